@@ -1,0 +1,60 @@
+#pragma once
+// Processes: the operating system's part of finding, ending and starting
+// programs. Every child is started from an argument vector, never through a
+// shell, so no outside text can change what runs.
+#include <chrono>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "basis/fehler.h"
+
+namespace quorva::plattform {
+
+struct Prozess {
+  long pid = 0;
+  std::string name;  // image name as the system lists it ("obs64.exe" / "obs")
+  std::string pfad;  // full path of the executable; "" when the system does not say
+};
+
+// OBS's image name on this system and its executable below a program folder.
+std::string obsBildName();
+std::string obsProgrammPfad(const std::string& programmOrdner);
+
+// Running processes with this image name (case-insensitive where the system is).
+Ergebnis<std::vector<Prozess>> prozesseNamens(std::string_view bildName);
+// Asks every process with this image name to end (SIGTERM / taskkill), or
+// ends it at once when erzwingen holds (SIGKILL / taskkill /F).
+Ergebnis<> beendeProzesse(std::string_view bildName, bool erzwingen);
+
+struct Befehl {
+  std::string programm;                  // a path, or a name looked up on PATH
+  std::vector<std::string> argumente;    // without the program itself
+  std::string ordner;                    // working folder; "" = the current one
+  std::vector<std::pair<std::string, std::string>> umgebung;  // added to the environment
+  bool versteckt = true;                 // no window, no console (Windows); no effect elsewhere
+};
+
+// Starts and does not wait. Errors only when the program could not be started.
+Ergebnis<> starteLosgeloest(const Befehl& befehl);
+
+struct Ausgabe {
+  int code = -1;
+  std::string aus;     // standard output
+  std::string fehler;  // standard error
+};
+// Runs and waits, capturing both outputs; past the time limit the child is
+// killed and the call fails.
+Ergebnis<Ausgabe> fuehreAus(const Befehl& befehl, std::chrono::milliseconds zeitlimit = std::chrono::seconds(60));
+
+// Runs with administrator rights and waits for the end; Ergebnis is the exit
+// code. Where the system has no such prompt this fails with a plain reason.
+Ergebnis<int> fuehreErhoehtAus(const Befehl& befehl);
+
+// The process runs with administrator rights.
+bool istAdmin();
+// Full path of this program's own executable.
+std::string eigenesProgramm();
+
+}  // namespace quorva::plattform
