@@ -1,0 +1,30 @@
+#pragma once
+// The data folder every subsystem keeps its files in, and the safe write
+// through which every rewrite of one of OBS's own files goes.
+#include <string>
+#include <string_view>
+
+#include "basis/fehler.h"
+
+namespace quorva::obs {
+
+// The backup folder "Sicherungen"; its parent is the data folder. Computed
+// anew on every call; moves an older "OBS-Quorva" folder to "OBS Quorva".
+std::string sicherungsOrdner();
+// The parent of sicherungsOrdner() joined with a file name.
+std::string datenDatei(std::string_view name);
+
+// Replaces the file with exactly these bytes: writes path + ".rirevedud.tmp",
+// then renames it over the target. Creates no folders. The error is the
+// system's text without a prefix.
+Ergebnis<> schreibeSicher(const std::string& pfad, std::string_view bytes);
+
+// A status query of the path succeeds (file, folder or anything else).
+bool existiert(const std::string& pfad);
+
+// Reads a whole file; the error is the system's text.
+Ergebnis<std::string> leseDatei(const std::string& pfad);
+
+inline constexpr std::string_view tmpEndung = ".rirevedud.tmp";
+
+}  // namespace quorva::obs
