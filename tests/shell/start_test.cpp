@@ -14,10 +14,11 @@ namespace {
 TEST(Leerlauf, OhneKontaktEndetNachDerViertenRunde) {
   uhr::TestUhr u;
   App app;
-  app.kontakt = uhr::jetzt();
+  // The contact time dates from a moment before the first sleep.
+  app.kontakt = uhr::jetzt() - std::chrono::milliseconds(1);
   auto start = u.jetzt();
   warteBisUntaetig(app);
-  EXPECT_EQ(u.jetzt() - start, std::chrono::seconds(150));
+  EXPECT_EQ(u.jetzt() - start, std::chrono::seconds(120));
 }
 
 TEST(Leerlauf, GenauHundertZwanzigSekundenHaeltAmLeben) {
