@@ -24,6 +24,9 @@ bool hatAnzeige() { return !umgebung("DISPLAY").empty() || !umgebung("WAYLAND_DI
 std::string zenity() { return hatAnzeige() ? intern::programmAufPfad("zenity") : ""; }
 
 Ergebnis<> oeffneImBrowser(const std::string& url) {
+  // xdg-open would read a leading "-" as one of its options.
+  if (url.empty() || url.front() == '-')
+    return fehler(T("Ungültige Adresse: ", "Invalid address: ") + url);
   bool gestartet = false;
   if (!intern::programmAufPfad("xdg-open").empty()) {
     Befehl b;
