@@ -1,7 +1,10 @@
 // The live measurements against a real OBS with obs-websocket under Xvfb.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "hilfe/echtes_obs.h"
+#include "live/stand.h"
 #include "live/ws.h"
 
 namespace quorva::live {
@@ -45,6 +48,39 @@ TEST_F(EchtesObsTest, AnmeldungUndAnfrage) {
   ASSERT_FALSE(falsch);
   EXPECT_EQ(falsch.error().text.rfind("GetInputSettings: ", 0), 0u) << falsch.error().text;
   EXPECT_FALSE(obs->logPfad().empty());
+}
+
+TEST_F(EchtesObsTest, StatusLeistungUndSzenenkosten) {
+  LiveStatus s = LiveStand(ordner());
+  ASSERT_TRUE(s.Bereit) << s.Text;
+  EXPECT_FALSE(s.Streamt);
+  EXPECT_FALSE(s.Nimmt);
+  EXPECT_EQ(s.Szene, "Haupt");
+  EXPECT_DOUBLE_EQ(s.FPSZiel, 30);
+
+  // llvmpipe timings are real but not asserted: only the shape.
+  auto l = Leistungstest(ordner(), 2);
+  ASSERT_TRUE(l) << l.error().text;
+  EXPECT_EQ(l->Sekunden, 2);
+  EXPECT_EQ(l->RenderMs.size(), 2u);
+  EXPECT_NEAR(l->BudgetMs, 33.33, 0.01);
+  EXPECT_GT(l->RenderMittel, 0);
+  EXPECT_GE(l->RenderMax, l->RenderMittel);
+  ASSERT_FALSE(l->Befunde.empty());
+  EXPECT_EQ(l->Befunde[0].ID, "live_render");
+
+  auto k = SzenenMessen(ordner());
+  ASSERT_TRUE(k) << k.error().text;
+  std::map<std::string, SzenenKosten> nach;
+  for (auto& z : k->Szenen) nach[z.Name] = z;
+  ASSERT_EQ(nach.size(), 3u) << schreibeJson(zuJson(*k));  // the separator and the blank scene are left out
+  EXPECT_EQ(nach["Haupt"].Quellen, 7);
+  EXPECT_EQ(nach["Haupt"].Filter, 4);
+  EXPECT_EQ(nach["Verschachtelt"].Quellen, 2);
+  EXPECT_EQ(nach["Verschachtelt"].Filter, 1);
+  EXPECT_EQ(nach["Zweite"].Quellen, 1);
+  EXPECT_EQ(nach["Zweite"].Browser + nach["Zweite"].Kameras, 0);
+  EXPECT_EQ(LiveStand(ordner()).Szene, "Haupt");
 }
 
 TEST(EchtesObsHarness, FalschesPasswortWirdAbgelehnt) {
