@@ -1,10 +1,12 @@
 // The live measurements against a real OBS with obs-websocket under Xvfb.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 
 #include "hilfe/echtes_obs.h"
 #include "live/stand.h"
+#include "live/ton.h"
 #include "live/ws.h"
 
 namespace quorva::live {
@@ -78,9 +80,39 @@ TEST_F(EchtesObsTest, StatusLeistungUndSzenenkosten) {
   EXPECT_EQ(nach["Haupt"].Filter, 4);
   EXPECT_EQ(nach["Verschachtelt"].Quellen, 2);
   EXPECT_EQ(nach["Verschachtelt"].Filter, 1);
-  EXPECT_EQ(nach["Zweite"].Quellen, 1);
+  EXPECT_EQ(nach["Zweite"].Quellen, 2);
   EXPECT_EQ(nach["Zweite"].Browser + nach["Zweite"].Kameras, 0);
   EXPECT_EQ(LiveStand(ordner()).Szene, "Haupt");
+}
+
+TEST_F(EchtesObsTest, PegelVersatzUndSyncAufnahme) {
+  auto q = TonCheck(ordner(), 3);
+  ASSERT_TRUE(q) << q.error().text;
+  std::map<std::string, TonQuelle> nach;
+  for (auto& t : *q) nach[t.Name] = t;
+  ASSERT_TRUE(nach.count("Ton -6")) << schreibeJson(Json::liste());
+  ASSERT_TRUE(nach.count("Ton 0"));
+  EXPECT_EQ(nach["Ton -6"].Stufe, "gut") << nach["Ton -6"].SpitzeDB;
+  EXPECT_NEAR(nach["Ton -6"].SpitzeDB, -6.0, 0.6);
+  EXPECT_EQ(nach["Ton 0"].Stufe, "rot") << nach["Ton 0"].SpitzeDB;
+  EXPECT_GE(nach["Ton 0"].Clipping, 1);
+
+  auto quellen = Tonquellen(ordner());
+  ASSERT_TRUE(quellen) << quellen.error().text;
+  ASSERT_EQ(quellen->size(), 1u);
+  EXPECT_EQ((*quellen)[0]["name"].text(), "Mikro");
+  EXPECT_EQ((*quellen)[0]["art"].text(), "pulse_input_capture");
+  ASSERT_TRUE(SetzeVersatz(ordner(), "Mikro", 250));
+  quellen = Tonquellen(ordner());
+  ASSERT_TRUE(quellen);
+  EXPECT_EQ((*quellen)[0]["versatz"].alsInt(), 250);
+  ASSERT_TRUE(SetzeVersatz(ordner(), "Mikro", 0));
+
+  auto pfad = SyncAufnahme(ordner(), 2);
+  ASSERT_TRUE(pfad) << pfad.error().text;
+  EXPECT_EQ(std::filesystem::path(*pfad).parent_path(), obs->aufnahmeOrdner());
+  EXPECT_GT(std::filesystem::file_size(*pfad), 1000u);
+  EXPECT_FALSE(LiveStand(ordner()).Nimmt);
 }
 
 TEST(EchtesObsHarness, FalschesPasswortWirdAbgelehnt) {
