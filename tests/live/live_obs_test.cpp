@@ -8,6 +8,7 @@
 #include "live/stand.h"
 #include "live/ton.h"
 #include "live/ws.h"
+#include "live/zerlegen.h"
 
 namespace quorva::live {
 namespace {
@@ -113,6 +114,54 @@ TEST_F(EchtesObsTest, PegelVersatzUndSyncAufnahme) {
   EXPECT_EQ(std::filesystem::path(*pfad).parent_path(), obs->aufnahmeOrdner());
   EXPECT_GT(std::filesystem::file_size(*pfad), 1000u);
   EXPECT_FALSE(LiveStand(ordner()).Nimmt);
+}
+
+// Every item's and every filter's switch state, as one text.
+std::string schaltzustand(obsWS& c) {
+  std::string z;
+  std::vector<std::pair<std::string, bool>> behaelter;
+  Json szenen = c.Anfrage("GetSceneList").value_or(Json());
+  Json gruppen = c.Anfrage("GetGroupList").value_or(Json());
+  for (const Json& s : szenen["scenes"].elemente()) behaelter.push_back({s["sceneName"].text(), false});
+  for (const Json& g : gruppen["groups"].elemente()) behaelter.push_back({g.text(), true});
+  for (auto& [name, gruppe] : behaelter) {
+    auto items = c.Anfrage(gruppe ? "GetGroupSceneItemList" : "GetSceneItemList", Json::objekt({{"sceneName", name}}));
+    if (!items) {  // obs-websocket refuses a blank scene name
+      z += name + ": " + items.error().text + " ";
+      continue;
+    }
+    for (const Json& i : (*items)["sceneItems"].elemente()) {
+      z += name + "/" + i["sourceName"].text() + (i["sceneItemEnabled"].wahr() ? "+ " : "- ");
+      auto f = c.Anfrage("GetSourceFilterList", Json::objekt({{"sourceName", i["sourceName"].text()}}));
+      if (f)
+        for (const Json& x : (*f)["filters"].elemente())
+          z += x["filterName"].text() + (x["filterEnabled"].wahr() ? "+ " : "- ");
+    }
+  }
+  return z;
+}
+
+TEST_F(EchtesObsTest, SzeneZerlegenStelltAllesWiederHer) {
+  auto c = Verbinde(ordner(), 0);
+  ASSERT_TRUE(c) << c.error().text;
+  std::string vorher = schaltzustand(**c);
+  ASSERT_NE(vorher.find("Gruppe/Farbe Gruen+"), std::string::npos) << vorher;
+  ASSERT_NE(vorher.find("Aus-"), std::string::npos) << vorher;
+
+  auto e = SzeneZerlegen(ordner(), "Verschachtelt");
+  ASSERT_TRUE(e) << e.error().text;
+  EXPECT_EQ(e->Szene, "Verschachtelt");
+  EXPECT_GT(e->BasisMs, 0);
+  EXPECT_TRUE(e->Neustart.empty());
+  EXPECT_EQ(schaltzustand(**c), vorher);
+  EXPECT_EQ(LiveStand(ordner()).Szene, "Haupt");
+
+  e = SzeneZerlegen(ordner(), "");
+  ASSERT_TRUE(e) << e.error().text;
+  EXPECT_EQ(e->Szene, "Haupt");
+  for (auto& p : e->Punkte) EXPECT_NE(p.Pfad, "Versteckt");  // hidden items are not measured
+  EXPECT_EQ(schaltzustand(**c), vorher);
+  EXPECT_EQ(LiveStand(ordner()).Szene, "Haupt");
 }
 
 TEST(EchtesObsHarness, FalschesPasswortWirdAbgelehnt) {
