@@ -5,6 +5,7 @@
 #include <map>
 
 #include "hilfe/echtes_obs.h"
+#include "live/kamera.h"
 #include "live/stand.h"
 #include "live/ton.h"
 #include "live/ws.h"
@@ -162,6 +163,25 @@ TEST_F(EchtesObsTest, SzeneZerlegenStelltAllesWiederHer) {
   for (auto& p : e->Punkte) EXPECT_NE(p.Pfad, "Versteckt");  // hidden items are not measured
   EXPECT_EQ(schaltzustand(**c), vorher);
   EXPECT_EQ(LiveStand(ordner()).Szene, "Haupt");
+}
+
+TEST_F(EchtesObsTest, KameraNurFuerAufnahmegeraeteUndBildHelligkeit) {
+  bool gemerkt = false;
+  auto e = KameraUmstellen(ordner(), "Bild", [&](auto&) { gemerkt = true; });
+  ASSERT_FALSE(e);
+  EXPECT_EQ(e.error().text, "Das geht nur bei Videoaufnahmegeräten (Kamera, Capture-Karte).");
+  e = KameraUmstellen(ordner(), "Gibt es nicht", [&](auto&) { gemerkt = true; });
+  ASSERT_FALSE(e);
+  EXPECT_EQ(e.error().text, "Quelle nicht gefunden: Gibt es nicht");
+  EXPECT_FALSE(gemerkt);
+
+  auto c = Verbinde(ordner(), 0);
+  ASSERT_TRUE(c);
+  Helligkeit rot = bildHelligkeit(**c, "Farbe Rot");  // 0xFF0000FF in OBS's ABGR: pure red, luma ~76
+  ASSERT_TRUE(rot.ok);
+  EXPECT_FALSE(istSchwarz(rot));
+  EXPECT_NEAR(rot.mittel, 76, 3);
+  EXPECT_FALSE(bildHelligkeit(**c, "Gibt es nicht").ok);
 }
 
 TEST(EchtesObsHarness, FalschesPasswortWirdAbgelehnt) {
