@@ -1,15 +1,21 @@
 // The live measurements against a real OBS with obs-websocket under Xvfb.
+#include <httplib.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <map>
+#include <thread>
 
+#include "basis/uhr.h"
 #include "hilfe/echtes_obs.h"
 #include "live/kamera.h"
+#include "live/routen.h"
 #include "live/stand.h"
 #include "live/ton.h"
 #include "live/ws.h"
 #include "live/zerlegen.h"
+#include "shell/app.h"
 
 namespace quorva::live {
 namespace {
@@ -182,6 +188,46 @@ TEST_F(EchtesObsTest, KameraNurFuerAufnahmegeraeteUndBildHelligkeit) {
   EXPECT_FALSE(istSchwarz(rot));
   EXPECT_NEAR(rot.mittel, 76, 3);
   EXPECT_FALSE(bildHelligkeit(**c, "Gibt es nicht").ok);
+}
+
+// The route records for real and the recording is served by "/live-datei"
+// to the holder of its key only.
+TEST_F(EchtesObsTest, SyncAufnahmeUeberDieRouteUndLiveDatei) {
+  auto app = shell::NeueApp();
+  ASSERT_TRUE(app);
+  auto adresse = shell::Starte(**app, "0");
+  ASSERT_TRUE(adresse) << adresse.error().text;
+  int port = std::stoi(adresse->substr(std::string("http://127.0.0.1:").size()));
+  shell::App& a = **app;
+  LiveDienste d{.findeObs = [this]() -> Ergebnis<std::string> { return ordner(); },
+                .merkeAufnahme = [&a](const std::string& k, const std::string& p) {
+                  std::lock_guard l(a.dateiMu);
+                  a.dateiSchluessel = k;
+                  a.dateiPfad = p;
+                }};
+  // 16 s of recording would make the suite slow; the clock seam shortens the wait.
+  uhr::ersetze({.schlafe = [](uhr::Dauer) { std::this_thread::sleep_for(std::chrono::milliseconds(1500)); }});
+  auto r = liveSyncAufnahme(d, {});
+  uhr::ersetze({});
+  ASSERT_TRUE(r) << r.error().text;
+  std::string pfad = (*r)["pfad"].text(), url = (*r)["url"].text();
+  ASSERT_TRUE(std::filesystem::exists(pfad)) << pfad;
+  auto groesse = std::filesystem::file_size(pfad);
+  EXPECT_GT(groesse, 1000u);
+
+  httplib::Client c("127.0.0.1", port);
+  auto ganz = c.Get(url);
+  ASSERT_TRUE(ganz);
+  EXPECT_EQ(ganz->status, 200);
+  EXPECT_EQ(ganz->body.size(), groesse);
+  EXPECT_EQ(ganz->get_header_value("Content-Type"), "video/x-matroska");
+  EXPECT_EQ(ganz->body.substr(0, 4), std::string("\x1a\x45\xdf\xa3", 4));  // the Matroska (EBML) signature
+  for (std::string falsch : {std::string("/live-datei"), url.substr(0, url.size() - 1) + "0", std::string("/live-datei?k=")}) {
+    auto nein = c.Get(falsch);
+    ASSERT_TRUE(nein);
+    EXPECT_EQ(nein->status, 403) << falsch;
+  }
+  shell::Stoppe(a);
 }
 
 TEST(EchtesObsHarness, FalschesPasswortWirdAbgelehnt) {
