@@ -67,11 +67,6 @@ std::vector<std::string> teile(std::string_view name) {
   return aus;
 }
 
-bool istLink(const fs::path& p) {
-  std::error_code ec;
-  return fs::is_symlink(fs::symlink_status(p, ec));
-}
-
 // Creates the folders below the target one by one. False when one of them is
 // a symbolic link (the entry is then skipped); an error when one cannot be made.
 Ergebnis<bool> ordnerAnlegen(const fs::path& ziel, const std::vector<std::string>& t, std::size_t anzahl) {

@@ -160,7 +160,7 @@ Ergebnis<std::string> ErstelleSicherung(const OBS& obs, std::string_view grund) 
     auto zeit = aenderungsZeit(d.pfad.string());
     zip_error_t fe;
     zip_error_init(&fe);
-    zip_source_t* quelle = zip_source_file_create(d.pfad.string().c_str(), 0, ZIP_LENGTH_TO_END, &fe);
+    zip_source_t* quelle = zip_source_file_create(d.pfad.string().c_str(), 0, -1, &fe);
     if (!quelle) {
       std::string text = zip_error_strerror(&fe);
       zip_error_fini(&fe);

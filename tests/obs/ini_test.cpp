@@ -22,10 +22,10 @@ TEST(Ini, EchteObsDateienUnveraendert) {
     std::string original = test::fixture(name);
     ASSERT_FALSE(original.empty()) << name;
     test::schreibe(t / name, original);
-    auto ini = LeseIni((t / name).string());
+    auto ini = LeseIni(t / std::string(name));
     ASSERT_TRUE(ini) << ini.error().text;
     ASSERT_TRUE(ini->Speichern());
-    EXPECT_EQ(test::lies(t / name), original) << name;
+    EXPECT_EQ(test::lies(t / std::string(name)), original) << name;
     EXPECT_FALSE(test::fs::exists(t / (std::string(name) + ".rirevedud.tmp")));
   }
 }
@@ -50,7 +50,7 @@ TEST(Ini, BomUndCrlfBleiben) {
   TempOrdner t;
   auto pfad = t / "basic.ini";
   test::schreibe(pfad, "\xEF\xBB\xBF[Video]\r\nFPSCommon=30\r\n");
-  auto ini = LeseIni(pfad.string());
+  auto ini = LeseIni(pfad);
   ASSERT_TRUE(ini);
   EXPECT_TRUE(ini->bom);
   EXPECT_TRUE(ini->crlf);
@@ -124,11 +124,11 @@ TEST(Ini, Zeilenenden) {
 
 TEST(Ini, Fehler) {
   TempOrdner t;
-  auto fehlt = LeseIni((t / "fehlt.ini").string());
+  auto fehlt = LeseIni(t / "fehlt.ini");
   ASSERT_FALSE(fehlt);
   EXPECT_FALSE(fehlt.error().text.empty());
   // A failed save leaves the old file alone.
-  Ini ini = IniAusText((t / "nicht" / "da.ini").string(), "[A]\n");
+  Ini ini = IniAusText((test::fs::path(t / "nicht") / "da.ini").string(), "[A]\n");
   EXPECT_FALSE(ini.Speichern());
   EXPECT_FALSE(test::fs::exists(t / "nicht"));
 }

@@ -1,32 +1,17 @@
 #pragma once
-// Small helpers of the OBS-file tests: a private temporary folder and whole-file I/O.
+// Small helpers of the OBS-file tests: whole-file I/O and the fixtures.
+#include "hilfe/umgebung.h"
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <sstream>
 #include <string>
 
 namespace quorva::obs::test {
 
-namespace fs = std::filesystem;
+using quorva::test::TempOrdner;
+using quorva::test::SetzeUmgebung;
 
-struct TempOrdner {
-  fs::path pfad;
-  TempOrdner() {
-    std::random_device r;
-    pfad = fs::temp_directory_path() / ("quorva-obs-" + std::to_string(r()) + std::to_string(r()));
-    fs::create_directories(pfad);
-  }
-  ~TempOrdner() {
-    std::error_code ec;
-    fs::permissions(pfad, fs::perms::owner_all, fs::perm_options::add, ec);
-    fs::remove_all(pfad, ec);
-  }
-  TempOrdner(const TempOrdner&) = delete;
-  TempOrdner& operator=(const TempOrdner&) = delete;
-  fs::path operator/(const fs::path& p) const { return pfad / p; }
-  std::string str() const { return pfad.string(); }
-};
+namespace fs = std::filesystem;
 
 inline void schreibe(const fs::path& p, const std::string& bytes) {
   fs::create_directories(p.parent_path());

@@ -28,7 +28,7 @@ Sammlung lade(const std::string& inhalt) {
 TEST(Sammlung, GoldenUnveraendert) {
   TempOrdner t;
   test::schreibe(t / "s.json", test::fixture("sammlung.json"));
-  auto s = LeseSammlung((t / "s.json").string());
+  auto s = LeseSammlung(t / "s.json");
   ASSERT_TRUE(s) << s.error().text;
   ASSERT_TRUE(s->Speichern());
   EXPECT_EQ(test::lies(t / "s.json"), test::fixture("sammlung_gespeichert.json"));
@@ -140,7 +140,7 @@ TEST(Sammlung, EntferneGoldenNachSpeichern) {
   Englisch e;
   TempOrdner t;
   test::schreibe(t / "s.json", test::fixture("sammlung.json"));
-  auto s = LeseSammlung((t / "s.json").string());
+  auto s = LeseSammlung(t / "s.json");
   ASSERT_TRUE(s);
   s->Entferne({"Cam", "<Chat & Co>"});
   ASSERT_TRUE(s->Speichern());
@@ -189,9 +189,9 @@ TEST(Sammlung, SchlechteEingaben) {
 TEST(Sammlung, KaputteDateiBleibtUnberuehrt) {
   TempOrdner t;
   test::schreibe(t / "s.json", "[1,2]");
-  EXPECT_FALSE(LeseSammlung((t / "s.json").string()));
+  EXPECT_FALSE(LeseSammlung(t / "s.json"));
   EXPECT_EQ(test::lies(t / "s.json"), "[1,2]");
-  EXPECT_FALSE(LeseSammlung((t / "fehlt.json").string()));
+  EXPECT_FALSE(LeseSammlung(t / "fehlt.json"));
 }
 
 }  // namespace
