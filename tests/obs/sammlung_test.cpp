@@ -51,10 +51,10 @@ TEST(Sammlung, SchluesselSortiertAufJederEbene) {
 
 TEST(Sammlung, Verwendungen) {
   Sammlung s = lade(test::fixture("sammlung.json"));
-  EXPECT_EQ(s.Verwendungen("Cam"), 6);             // source, 3 items, group item, projector
+  EXPECT_EQ(s.Verwendungen("Cam"), 5);             // source, 2 scene items, group item, projector
   EXPECT_EQ(s.Verwendungen("Mic \"Rode\""), 2);    // through its escaped form
   EXPECT_EQ(s.Verwendungen("<Chat & Co>"), 2);
-  EXPECT_EQ(s.Verwendungen("settings"), 7);        // keys count as well
+  EXPECT_EQ(s.Verwendungen("settings"), 8);        // keys count as well
   EXPECT_EQ(s.Verwendungen("Gibt es nicht"), 0);
   EXPECT_EQ(s.Verwendungen("Mic "), 0);
 }
@@ -68,7 +68,7 @@ TEST(Sammlung, VerwendungenRohbytes) {
   const Fall faelle[] = {
       {R"({"a":"x\\","b":"x\\"})", "x\\", 2},            // an escaped backslash ends before the quote
       {R"({"a":"\"x\""})", "\"x\"", 1},
-      {R"({"a":"x"} "x" "x)", "x", 3},                    // bytes after the value count too
+      {R"({"a":"x"} "x" "x)", "x", 2},                    // bytes after the value count, an open string not
       {"{\"a\":\"x\"} \"a\\\n\"x\"", "x", 2},            // backslash before LF breaks a string
       {R"({"a":"b","b":"a"})", "a", 2},
   };
@@ -133,7 +133,7 @@ TEST(Sammlung, EntferneCam) {
   // The untouched parts keep their number forms.
   EXPECT_EQ(s.Daten["zahlen"]["eins"].zahlText(), "1.0");
   // The counter belongs to the file as read.
-  EXPECT_EQ(s.Verwendungen("Cam"), 6);
+  EXPECT_EQ(s.Verwendungen("Cam"), 5);
 }
 
 TEST(Sammlung, EntferneGoldenNachSpeichern) {
