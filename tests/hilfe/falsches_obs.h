@@ -22,18 +22,9 @@
 #include <vector>
 
 #include "basis/json.h"
+#include "hilfe/umgebung.h"
 
 namespace quorva::test {
-
-// A fresh folder below the system's temp folder, removed with the object.
-struct TempOrdner {
-  TempOrdner();
-  ~TempOrdner();
-  TempOrdner(const TempOrdner&) = delete;
-  TempOrdner& operator=(const TempOrdner&) = delete;
-  std::filesystem::path pfad;
-  std::string str() const { return pfad.string(); }
-};
 
 // Writes plugin_config/obs-websocket/config.json below an OBS folder.
 void schreibeWsKonfig(const std::filesystem::path& obsOrdner, int port, const std::string& passwort,
