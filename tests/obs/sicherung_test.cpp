@@ -187,6 +187,8 @@ TEST(Sicherung, GleicheSekundeUeberschreibtNicht) {
   EXPECT_NE(*eins, *zwei);
   EXPECT_EQ(leseZip(*eins).kommentar, "eins");
   EXPECT_EQ(leseZip(*zwei).kommentar, "zwei");
+  unzipTestet(*eins);
+  unzipTestet(*zwei);
   EXPECT_EQ(fs::path(*zwei).filename().string(), sicherungsName(uhr.jetzt()));
   EXPECT_EQ(sicherungsName(uhr.jetzt()).size(), std::string("OBS-Sicherung-2025-01-01_10-00-00.zip").size());
 }
