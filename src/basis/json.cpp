@@ -9,6 +9,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <string>
 #include <unordered_map>
 
@@ -65,28 +66,98 @@ Json::Json(double z) : typ_(Typ::Zahl) {
   text_.assign(puffer, ende);
 }
 
-Json::Json(std::vector<std::string> texte) : typ_(Typ::Liste) {
+Json::Json(std::vector<std::string> texte) : typ_(Typ::Liste), liste_() {
   liste_.reserve(texte.size());
   for (auto& t : texte) liste_.emplace_back(std::move(t));
 }
 
+void Json::leere() noexcept {
+  switch (typ_) {
+    case Typ::Liste: liste_.~vector(); break;
+    case Typ::Objekt: felder_.~vector(); break;
+    default: text_.~basic_string();
+  }
+}
+
+void Json::uebernimm(Json&& o) noexcept {
+  typ_ = o.typ_;
+  bool_ = o.bool_;
+  karte_ = o.karte_;
+  switch (typ_) {
+    case Typ::Liste: new (&liste_) std::vector<Json>(std::move(o.liste_)); break;
+    case Typ::Objekt: new (&felder_) std::vector<Feld>(std::move(o.felder_)); break;
+    default: new (&text_) std::string(std::move(o.text_));
+  }
+}
+
+void Json::uebernimm(const Json& o) {
+  typ_ = o.typ_;
+  bool_ = o.bool_;
+  karte_ = o.karte_;
+  switch (typ_) {
+    case Typ::Liste: new (&liste_) std::vector<Json>(o.liste_); break;
+    case Typ::Objekt: new (&felder_) std::vector<Feld>(o.felder_); break;
+    default: new (&text_) std::string(o.text_);
+  }
+}
+
+void Json::wechsle(Typ typ) noexcept {
+  leere();
+  typ_ = typ;
+  bool_ = false;
+  karte_ = false;
+  switch (typ_) {
+    case Typ::Liste: new (&liste_) std::vector<Json>(); break;
+    case Typ::Objekt: new (&felder_) std::vector<Feld>(); break;
+    default: new (&text_) std::string();
+  }
+}
+
+// The member the initialiser made is ended at once; uebernimm builds the
+// right one. A copy that throws (out of memory) has built nothing to end.
+Json::Json(const Json& o) : text_() {
+  text_.~basic_string();
+  uebernimm(o);
+}
+
+Json::Json(Json&& o) noexcept : text_() {
+  text_.~basic_string();
+  uebernimm(std::move(o));
+}
+
+// Through a temporary: the source may live inside this value.
+Json& Json::operator=(const Json& o) {
+  if (this != &o) *this = Json(o);
+  return *this;
+}
+
+Json& Json::operator=(Json&& o) noexcept {
+  if (this != &o) {
+    Json zwischen(std::move(o));
+    leere();
+    uebernimm(std::move(zwischen));
+  }
+  return *this;
+}
+
+Json::~Json() { leere(); }
+
 Json Json::zahl(std::string geschrieben) {
-  Json j;
+  Json j(std::move(geschrieben));
   j.typ_ = Typ::Zahl;
-  j.text_ = std::move(geschrieben);
   return j;
 }
 
 Json Json::liste(std::vector<Json> elemente) {
   Json j;
-  j.typ_ = Typ::Liste;
+  j.wechsle(Typ::Liste);
   j.liste_ = std::move(elemente);
   return j;
 }
 
 Json Json::objekt(std::vector<Feld> felder) {
   Json j;
-  j.typ_ = Typ::Objekt;
+  j.wechsle(Typ::Objekt);
   j.felder_ = std::move(felder);
   return j;
 }
@@ -168,7 +239,7 @@ const std::vector<Json>& Json::elemente() const {
 }
 
 std::vector<Json>& Json::elemente() {
-  if (typ_ != Typ::Liste) *this = liste();
+  if (typ_ != Typ::Liste) wechsle(Typ::Liste);
   return liste_;
 }
 
@@ -178,7 +249,7 @@ const std::vector<Json::Feld>& Json::felder() const {
 }
 
 std::vector<Json::Feld>& Json::felder() {
-  if (typ_ != Typ::Objekt) *this = objekt();
+  if (typ_ != Typ::Objekt) wechsle(Typ::Objekt);
   return felder_;
 }
 
