@@ -689,30 +689,36 @@ Ergebnis<Json> lese(std::string_view eingabe, bool restErlaubt) {
 // ---------------------------------------------------------------------------
 // Writer
 
-// What a byte needs in a JSON string: 0 copy, 1 escape, 2 HTML-escape when
-// asked, 3 start of a multi-byte sequence (or an invalid byte).
-constexpr std::array<unsigned char, 256> zeichenArt = [] {
+// What a byte needs in a JSON string: 0 copy, 1 escape, 2 HTML escape,
+// 3 start of a multi-byte sequence (or an invalid byte). One table with and
+// one without HTML escaping.
+constexpr std::array<unsigned char, 256> zeichenArten(bool html) {
   std::array<unsigned char, 256> a{};
   for (int i = 0; i < 0x20; ++i) a[i] = 1;
   a['"'] = 1;
   a['\\'] = 1;
-  a['<'] = 2;
-  a['>'] = 2;
-  a['&'] = 2;
+  if (html) {
+    a['<'] = 2;
+    a['>'] = 2;
+    a['&'] = 2;
+  }
   for (int i = 0x80; i < 0x100; ++i) a[i] = 3;
   return a;
-}();
+}
+constexpr std::array<unsigned char, 256> artMitHtml = zeichenArten(true);
+constexpr std::array<unsigned char, 256> artOhneHtml = zeichenArten(false);
 
 constexpr char hexZiffern[] = "0123456789abcdef";
 
 void schreibeText(std::string& aus, std::string_view s, bool htmlEscape) {
   const auto* u = reinterpret_cast<const unsigned char*>(s.data());
   std::size_t n = s.size();
+  const auto& zeichenArt = htmlEscape ? artMitHtml : artOhneHtml;
   aus += '"';
   std::size_t i = 0;
   while (i < n) {
     std::size_t lauf = i;
-    while (lauf < n && (zeichenArt[u[lauf]] == 0 || (zeichenArt[u[lauf]] == 2 && !htmlEscape))) ++lauf;
+    while (lauf < n && zeichenArt[u[lauf]] == 0) ++lauf;
     aus.append(s.data() + i, lauf - i);
     i = lauf;
     if (i >= n) break;
@@ -813,18 +819,21 @@ class Schreiber {
     aus_ += '{';
     auto vorKey = [](const Json::Feld& a, const Json::Feld& b) { return a.first < b.first; };
     if (sortiert && !std::is_sorted(f.begin(), f.end(), vorKey)) {
-      std::vector<const Json::Feld*> reihe;
-      reihe.reserve(f.size());
-      for (const auto& x : f) reihe.push_back(&x);
-      // Byte order: std::string compares its chars as unsigned.
-      std::stable_sort(reihe.begin(), reihe.end(), [](const Json::Feld* a, const Json::Feld* b) {
-        return a->first < b->first;
-      });
-      bool erstes = true;
-      for (const Json::Feld* x : reihe) {
-        feld(*x, ebene, erstes);
-        erstes = false;
+      // The order goes on a stack shared by all levels: no allocation per object.
+      std::size_t anfang = reihe_.size();
+      for (const auto& x : f) reihe_.push_back(&x);
+      // Byte order: std::string compares its chars as unsigned. Stable, so
+      // duplicate keys of a built object keep their order.
+      auto vor = [](const Json::Feld* a, const Json::Feld* b) { return a->first < b->first; };
+      auto von = reihe_.begin() + static_cast<std::ptrdiff_t>(anfang);
+      if (f.size() <= 24) {
+        for (auto i = von + 1; i != reihe_.end(); ++i)
+          for (auto j = i; j != von && vor(*j, *(j - 1)); --j) std::iter_swap(j, j - 1);
+      } else {
+        std::stable_sort(von, reihe_.end(), vor);
       }
+      for (std::size_t i = anfang; i < anfang + f.size(); ++i) feld(*reihe_[i], ebene, i == anfang);
+      reihe_.resize(anfang);
     } else {
       bool erstes = true;
       for (const auto& x : f) {
@@ -838,6 +847,7 @@ class Schreiber {
 
   std::string& aus_;
   const SchreibArt& art_;
+  std::vector<const Json::Feld*> reihe_;
 };
 
 }  // namespace
@@ -846,8 +856,39 @@ Ergebnis<Json> leseJson(std::string_view eingabe) { return lese(eingabe, false);
 
 Ergebnis<Json> leseJsonAnfang(std::string_view eingabe) { return lese(eingabe, true); }
 
+namespace {
+
+// The length of the written text when no character needs escaping. Reserving
+// it up front spares a large document the copies of a growing string.
+std::size_t schaetzeLaenge(const Json& w, std::size_t ebene, std::size_t einzug) {
+  switch (w.typ()) {
+    case Json::Typ::Null: return 4;
+    case Json::Typ::Bool: return 5;
+    case Json::Typ::Zahl: return w.zahlText().size();
+    case Json::Typ::Text: return w.text().size() + 2;
+    case Json::Typ::Liste: {
+      std::size_t n = 2 + (einzug ? 1 + ebene * einzug : 0);
+      for (const Json& e : w.elemente()) n += 1 + (einzug ? 1 + (ebene + 1) * einzug : 0) + schaetzeLaenge(e, ebene + 1, einzug);
+      return n;
+    }
+    case Json::Typ::Objekt: {
+      std::size_t n = 2 + (einzug ? 1 + ebene * einzug : 0);
+      for (const auto& [k, e] : w.felder())
+        n += k.size() + 4 + (einzug ? 2 + (ebene + 1) * einzug : 0) + schaetzeLaenge(e, ebene + 1, einzug);
+      return n;
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
 std::string schreibeJson(const Json& wert, const SchreibArt& art) {
   std::string aus;
+  if (wert.istListe() || wert.istObjekt()) {
+    std::size_t n = schaetzeLaenge(wert, 0, static_cast<std::size_t>(std::max(art.einzug, 0)));
+    aus.reserve(n + n / 16 + 16);
+  }
   Schreiber(aus, art).wert(wert, 0);
   if (art.zeilenende) aus += '\n';
   return aus;

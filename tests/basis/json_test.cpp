@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <ctime>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -371,26 +371,41 @@ std::string grosseSammlung(std::size_t zielBytes) {
   return s;
 }
 
+// CPU time of this thread: a busy test machine delays the test, but does not
+// make it use more CPU.
+double cpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
 TEST(Json, GrosseSammlungSchnell) {
 #if defined(NDEBUG) && !defined(__SANITIZE_ADDRESS__)
   constexpr std::size_t groesse = 20u << 20;
+  constexpr bool zeitPruefen = true;
 #else
   // Unoptimised and instrumented builds only check correctness.
   constexpr std::size_t groesse = 2u << 20;
+  constexpr bool zeitPruefen = false;
 #endif
   std::string ein = grosseSammlung(groesse);
-  auto start = std::chrono::steady_clock::now();
+  double start = cpuMs();
   auto r = leseJson(ein);
   ASSERT_TRUE(r) << r.error().text;
-  std::string kompaktAus = schreibeJson(*r, jsonKompakt);
   std::string sammlung = schreibeJson(*r, jsonSammlung);
-  auto dauer = std::chrono::steady_clock::now() - start;
+  double dauer = cpuMs() - start;
+  RecordProperty("cpu_ms", static_cast<int>(dauer));
+  // Well under a second on a desktop; the bound leaves room for slow machines.
+  if (zeitPruefen) {
+    EXPECT_LT(dauer, 3000.0);
+  }
+
   EXPECT_GT(sammlung.size(), ein.size());
-  EXPECT_EQ(kompaktAus.find("\\u00e4"), std::string::npos);  // decoded, written as UTF-8
+  EXPECT_NE(sammlung.find("\"Quelle 1 \xC3\xA4 <&>\""), std::string::npos);
+  EXPECT_NE(sammlung.find("\"gamma\": -0.10000000000000001\n"), std::string::npos);
   auto zurueck = leseJson(sammlung);
   ASSERT_TRUE(zurueck);
   EXPECT_EQ(schreibeJson(*zurueck, jsonKompakt), schreibeJson(*r, SchreibArt{.sortiert = true, .htmlEscape = true}));
-  RecordProperty("ms", static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(dauer).count()));
 }
 
 }  // namespace
