@@ -1,5 +1,11 @@
 #include "basis/json.h"
 
+// Every x86-64 processor has SSE2; RapidJSON then scans strings and blanks 16
+// bytes at a time. Its aligned loads may read past the terminating NUL within
+// the same 16 bytes, which the reader's padded buffer keeps inside our memory.
+#if defined(__SSE2__) && !defined(RAPIDJSON_SSE2)
+#define RAPIDJSON_SSE2
+#endif
 #include <rapidjson/error/error.h>
 #include <rapidjson/reader.h>
 
@@ -376,35 +382,6 @@ std::string repariereUtf8(const char* s, std::size_t n) {
 // ---------------------------------------------------------------------------
 // Reader
 
-// Input of the RapidJSON reader: a byte range, '\0' at its end. Copyable so the
-// reader may keep it in registers.
-struct Quelle {
-  using Ch = char;
-  const char* anfang;
-  const char* p;
-  const char* ende;
-  Ch Peek() const { return p == ende ? '\0' : *p; }
-  Ch Take() { return p == ende ? '\0' : *p++; }
-  std::size_t Tell() const { return static_cast<std::size_t>(p - anfang); }
-  Ch* PutBegin() { return nullptr; }
-  void Put(Ch) {}
-  void Flush() {}
-  std::size_t PutEnd(Ch*) { return 0; }
-};
-
-}  // namespace
-}  // namespace quorva
-
-namespace rapidjson {
-template <>
-struct StreamTraits<quorva::Quelle> {
-  enum { copyOptimization = 1 };
-};
-}  // namespace rapidjson
-
-namespace quorva {
-namespace {
-
 // Numbers that the first pass had to replace (see bereiteVor), by their
 // position among all numbers of the document.
 using Ersatzliste = std::vector<std::pair<std::size_t, std::string>>;
@@ -644,8 +621,20 @@ Fehler leseFehler(std::size_t stelle, std::string detail) {
   return Fehler{mitStelle(T("Ungültiges JSON an Stelle %d: ", "Invalid JSON at offset %d: "), stelle) + detail};
 }
 
-constexpr unsigned leseFlags =
-    rapidjson::kParseNumbersAsStringsFlag | rapidjson::kParseStopWhenDoneFlag | rapidjson::kParseIterativeFlag;
+// In situ: strings and numbers are decoded inside a copy of the input instead
+// of through a second buffer.
+constexpr unsigned leseFlags = rapidjson::kParseNumbersAsStringsFlag | rapidjson::kParseStopWhenDoneFlag |
+                               rapidjson::kParseIterativeFlag | rapidjson::kParseInsituFlag;
+
+// A writable copy of the text for the in-situ reader, ended by NUL and padded
+// for the 16-byte loads. A NUL byte inside the text ends it for the reader
+// too; the check for trailing characters then finds it.
+std::string arbeitskopie(std::string_view text) {
+  std::string k;
+  k.reserve(text.size() + 32);
+  k.assign(text);
+  return k;
+}
 
 Ergebnis<Json> lese(std::string_view eingabe, bool restErlaubt) {
   std::size_t versatz = 0;
@@ -653,20 +642,18 @@ Ergebnis<Json> lese(std::string_view eingabe, bool restErlaubt) {
     eingabe.remove_prefix(3);
     versatz = 3;
   }
-  std::string vorbereitet;
   Ersatzliste ersatz;
-  std::string_view text = eingabe;
+  std::string text = arbeitskopie(eingabe);
   for (int versuch = 0;; ++versuch) {
     Bauer bauer(versuch == 0 ? nullptr : &ersatz);
-    Quelle q{text.data(), text.data(), text.data() + text.size()};
+    rapidjson::InsituStringStream q(text.data());
     rapidjson::Reader leser;
     rapidjson::ParseResult r = leser.Parse<leseFlags>(q, bauer);
     if (!r) {
       auto code = r.Code();
       if (versuch == 0 &&
           (code == rapidjson::kParseErrorStringUnicodeSurrogateInvalid || code == rapidjson::kParseErrorNumberTooBig)) {
-        vorbereitet = bereiteVor(eingabe, ersatz);
-        text = vorbereitet;
+        text = arbeitskopie(bereiteVor(eingabe, ersatz));
         continue;
       }
       if (bauer.zuTief) {

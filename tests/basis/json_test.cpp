@@ -395,9 +395,11 @@ TEST(Json, GrosseSammlungSchnell) {
   std::string sammlung = schreibeJson(*r, jsonSammlung);
   double dauer = cpuMs() - start;
   RecordProperty("cpu_ms", static_cast<int>(dauer));
-  // Well under a second on a desktop; the bound leaves room for slow machines.
+  // About half a second on a desktop. On a shared virtual machine even the CPU
+  // time of the thread varies threefold, so the bound only catches work that
+  // grows faster than the document (that would take minutes here).
   if (zeitPruefen) {
-    EXPECT_LT(dauer, 3000.0);
+    EXPECT_LT(dauer, 10000.0);
   }
 
   EXPECT_GT(sammlung.size(), ein.size());
