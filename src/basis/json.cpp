@@ -513,6 +513,32 @@ int hex4(std::string_view t, std::size_t i) {
   return w;
 }
 
+// -?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][+-]?[0-9]+)?
+bool istJsonZahl(std::string_view t) {
+  std::size_t i = 0, n = t.size();
+  auto ziffern = [&] {
+    std::size_t a = i;
+    while (i < n && istZiffer(t[i])) ++i;
+    return i > a;
+  };
+  if (i < n && t[i] == '-') ++i;
+  if (i < n && t[i] == '0') {
+    ++i;
+  } else if (i >= n || !ziffern()) {
+    return false;
+  }
+  if (i < n && t[i] == '.') {
+    ++i;
+    if (!ziffern()) return false;
+  }
+  if (i < n && (t[i] == 'e' || t[i] == 'E')) {
+    ++i;
+    if (i < n && (t[i] == '+' || t[i] == '-')) ++i;
+    if (!ziffern()) return false;
+  }
+  return i == n;
+}
+
 // RapidJSON refuses two things JSON allows: a lone high surrogate escape
 // ("\ud83d" not followed by a low one) and numbers beyond the double range
 // (1e400, 400 digits). This pass, run only after such a refusal, rewrites a
@@ -570,7 +596,7 @@ std::string bereiteVor(std::string_view ein, Ersatzliste& ersatz) {
         }
       }
       // Generous limits: a replaced number reads back unchanged either way.
-      if (ganzStellen > 300 || (!expNegativ && exponent > 300)) {
+      if ((ganzStellen > 300 || (!expNegativ && exponent > 300)) && istJsonZahl(std::string_view(t).substr(anfang, i - anfang))) {
         ersatz.emplace_back(zahlNummer, t.substr(anfang, i - anfang));
         t[anfang] = '0';
         std::fill(t.begin() + static_cast<std::ptrdiff_t>(anfang) + 1, t.begin() + static_cast<std::ptrdiff_t>(i), ' ');
