@@ -183,7 +183,6 @@ namespace {
 double ausserhalbBereich(std::string_view t) {
   bool negativ = !t.empty() && t[0] == '-';
   std::size_t i = negativ ? 1 : 0;
-  long long stellen = 0;  // position of the first significant digit relative to the point
   bool vorPunkt = true, gefunden = false;
   long long vorkomma = 0, fuehrendeNullenNachPunkt = 0;
   for (; i < t.size() && t[i] != 'e' && t[i] != 'E'; ++i) {
@@ -196,7 +195,8 @@ double ausserhalbBereich(std::string_view t) {
       if (!vorPunkt && !gefunden) ++fuehrendeNullenNachPunkt;
     }
   }
-  stellen = vorkomma > 0 ? vorkomma : -fuehrendeNullenNachPunkt;
+  // Position of the first significant digit relative to the decimal point.
+  long long stellen = vorkomma > 0 ? vorkomma : -fuehrendeNullenNachPunkt;
   long long exponent = 0;
   if (i < t.size()) {
     ++i;
