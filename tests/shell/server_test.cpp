@@ -76,7 +76,9 @@ TEST_F(Server, FalscherTokenGibt403UndAendertNichts) {
   std::vector<Fall> faelle{
       {"ohne", {{"X-Sprache", "en"}}},
       {"ein Zeichen anders", {{"X-Quorva", einZeichenAnders}, {"X-Sprache", "en"}}},
-      {"mit Leerzeichen", {{"X-Quorva", app->token + " "}, {"X-Sprache", "en"}}},
+      // A trailing blank is optional white space in HTTP and never reaches a server's header value;
+      // one inside the value does.
+      {"mit Leerzeichen", {{"X-Quorva", app->token.substr(0, 16) + " " + app->token.substr(16)}, {"X-Sprache", "en"}}},
       {"zu kurz", {{"X-Quorva", app->token.substr(1)}, {"X-Sprache", "en"}}},
       {"leer", {{"X-Quorva", ""}, {"X-Sprache", "en"}}},
   };
@@ -121,7 +123,7 @@ TEST_F(Server, PfadeUndSeite) {
   auto seite = c.Get("/");
   ASSERT_TRUE(seite);
   EXPECT_EQ(seite->status, 200);
-  EXPECT_NE(seite->body.find("<html"), std::string::npos);
+  EXPECT_NE(seite->body.find("<title>"), std::string::npos);
   EXPECT_EQ(seite->get_header_value("Content-Type"), "text/html; charset=utf-8");
   auto fehlt = c.Get("/gibt/es/nicht.js");
   ASSERT_TRUE(fehlt);
@@ -211,7 +213,8 @@ TEST_F(Server, LangeRoutenWartenAufeinanderStatusNicht) {
 
 TEST_F(Server, KaputteEingabenLegenDenServerNichtLahm) {
   // Garbage on a raw socket, a huge header and a truncated request.
-  for (std::string roh : {std::string("\x16\x03\x01\x02\x00\x01\x00\xff garbage\r\n\r\n", 24),
+  static constexpr char tls[] = "\x16\x03\x01\x02\x00\x01\x00\xff garbage\r\n\r\n";
+  for (std::string roh : {std::string(tls, sizeof tls - 1),
                           "GET /api/status HTTP/1.1\r\nHost: x\r\nX-Big: " + std::string(200000, 'a') + "\r\n\r\n",
                           std::string("POST /api/beheben HTTP/1.1\r\nContent-Length: 10\r\n\r\n[")}) {
     int s = ::socket(AF_INET, SOCK_STREAM, 0);
