@@ -252,6 +252,22 @@ TEST(Ws, SchliessenBeendetLeserUndVerbindung) {
   c->reset();
 }
 
+TEST(Ws, SchliessenAusDemEreignisHandler) {
+  FalschesObs f;
+  f.bearbeite = [](const FalschesObs::Auftrag&) -> FalschesObs::Antwort {
+    return {.keine = true, .vorher = {FalschesObs::pegelEreignis(Json::objekt({{"inputs", Json::liste()}}))}};
+  };
+  auto c = Verbinde(f.konfigOrdner(), maskePegel);
+  ASSERT_TRUE(c);
+  obsWS* w = c->get();
+  w->setzePegel([w](const Json&) { w->Schliessen(); });  // on the reader thread: closes, cannot join itself
+  uhr::TestUhr u;
+  auto r = w->Anfrage("GetStats");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().text, "Verbindung zu OBS getrennt");
+  c->reset();  // joins the reader here
+}
+
 TEST(Ws, VerbindeLiveTexteUndLiveErkennung) {
   Sprache en("en");
   test::TempOrdner leer;
