@@ -63,6 +63,23 @@ TEST(Ws, AbgewiesenIstObsZuSofort) {
   EXPECT_LT(virt, 1s);
 }
 
+TEST(Ws, UnbeantworteterHandschlagIstObsZuNachVierSekunden) {
+  // A listener that never accepts: TCP connects through the backlog, the upgrade never gets an answer.
+  boost::asio::io_context ioc;
+  boost::asio::ip::tcp::acceptor a(ioc, {boost::asio::ip::make_address_v4("127.0.0.1"), 0});
+  test::TempOrdner o;
+  test::schreibeWsKonfig(o.pfad(), a.local_endpoint().port(), "pw");
+  uhr::TestUhr u;
+  auto [virt, echt] = dauer([&] {
+    auto c = Verbinde(o.pfad(), 0);
+    ASSERT_FALSE(c);
+    EXPECT_TRUE(istObsZu(c.error()));
+  });
+  EXPECT_GE(virt, 4s);
+  EXPECT_LT(virt, 5s);
+  EXPECT_LT(echt, 3s);
+}
+
 TEST(Ws, StummerServerIstObsZuNachFuenfSekunden) {
   FalschesObs f({.stumm = true});
   uhr::TestUhr u;
