@@ -85,6 +85,10 @@ function setupFixture(a) {
 }
 
 function fixtures() {
+  return { ...grundRouten(), ...weitereRouten() };
+}
+
+function grundRouten() {
   return {
     status: (a) => ({
       version: '0.9.12', obsLaeuft: true, gefunden: true, portable: false, obsOrdner: 'C:\\Program Files\\obs-studio',
@@ -99,11 +103,20 @@ function fixtures() {
         { zeit: '2025-03-05T14:07:33+01:00', punkte: 56, rot: 2, gelb: 3, info: 1 },
       ],
     }),
-    installationen: (a) => ({ liste: [
+    installationen: (a) => ({ liste: installationsListe(a) }),
+    installation: (a) => ({ gewaehlt: installationsListe(a)[0], liste: installationsListe(a) }),
+  };
+}
+
+function installationsListe(a) {
+  return [
       { art: 'normal', programm: 'C:\\Program Files\\obs-studio', ordner: 'C:\\Users\\Kim\\AppData\\Roaming\\obs-studio', name: T(a, 'Installiertes OBS', 'Installed OBS'), laeuft: true, aktiv: true, logZeit: '05.03.2025 14:07' },
       { art: 'portable', programm: 'D:\\OBS-Portable', ordner: 'D:\\OBS-Portable\\config\\obs-studio', name: 'Portable: D:\\OBS-Portable', laeuft: false, aktiv: false, logZeit: '' },
-    ] }),
-    installation: (a) => ({ gewaehlt: {}, liste: [] }),
+  ];
+}
+
+function weitereRouten() {
+  return {
     'installation-ordner': { abgebrochen: true },
     'selbst-update': { ok: true },
     link: { ok: true },

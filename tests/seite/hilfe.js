@@ -1,29 +1,23 @@
 'use strict';
 // Shared set-up of the page tests: Debian's Chromium through playwright-core.
-const fs = require('node:fs');
-const os = require('node:os');
-const path = require('node:path');
 const { chromium } = require('playwright-core');
 
 const CHROMIUM = process.env.QUORVA_CHROMIUM || '/usr/bin/chromium';
 const ARGS = ['--headless', '--no-sandbox', '--disable-gpu', '--disable-background-networking',
   '--disable-component-update', '--no-first-run', '--disable-quic', '--disable-sync'];
 
-// One browser per test file, each test in its own fresh profile folder.
+// One browser per test file; playwright starts it on a fresh temporary
+// profile folder. Each test gets its own context (cookies, storage, permissions).
 async function browserStarten() {
-  const profile = [];
+  const browser = await chromium.launch({ executablePath: CHROMIUM, headless: true, args: ARGS });
   return {
-    async kontext(optionen = {}) {
-      const ordner = fs.mkdtempSync(path.join(os.tmpdir(), 'quorva-seite-'));
-      profile.push(ordner);
-      const ctx = await chromium.launchPersistentContext(ordner, {
-        executablePath: CHROMIUM, headless: true, args: ARGS,
+    kontext(optionen = {}) {
+      return browser.newContext({
         locale: optionen.locale || 'de-DE', viewport: optionen.viewport || { width: 1100, height: 900 },
         acceptDownloads: true, permissions: optionen.permissions || [],
       });
-      return ctx;
     },
-    aufraeumen() { for (const o of profile) fs.rmSync(o, { recursive: true, force: true }); },
+    async aufraeumen() { await browser.close(); },
   };
 }
 
