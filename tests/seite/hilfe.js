@@ -27,6 +27,7 @@ async function oeffnen(ctx, stub, optionen = {}) {
   seite.fehlerListe = [];
   seite.on('pageerror', (e) => seite.fehlerListe.push(String(e)));
   if (optionen.vorher) await seite.addInitScript(optionen.vorher);
+  if (optionen.uhr) await seite.clock.install();
   await seite.goto(optionen.ohneToken ? stub.url + '/' : stub.start);
   await seite.waitForFunction(() => document.getElementById('version').textContent !== '' || !document.getElementById('fehlerBox').hidden);
   return seite;
