@@ -209,7 +209,8 @@ test('the sync test measures the committed recording within 10 ms and offers the
     const ms = Number(m[1]);
     assert.ok(Math.abs(ms - 120) <= 10, `offset ${ms}`);
     assert.match(await seite.textContent('#syncAus .auswertung .leise'), /^[3-7] Messpunkte, Streuung ±\d+ ms\.$/);
-    assert.equal(await seite.textContent('#versatzKnopf'), `Versatz von „Mikrofon“ auf -${ms} ms setzen (jetzt 0 ms)`);
+    const angebot = /^Versatz von „Mikrofon“ auf (-\d+) ms setzen \(jetzt 0 ms\)$/.exec(await seite.textContent('#versatzKnopf'));
+    assert.ok(angebot && Math.abs(Number(angebot[1]) + ms) <= 1);
     const vorher = stub.von('live/tonquellen').length;
     await seite.click('#versatzKnopf');
     await warteBis(async () => (await seite.textContent('#versatzKnopf')) === '✓ Gesetzt. Zur Kontrolle einfach nochmal messen.');

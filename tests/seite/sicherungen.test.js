@@ -33,6 +33,10 @@ async function sicherungenTab(seite) {
   await seite.waitForSelector('.sicherung');
 }
 
+// The report's first line carries the time of day to the second; two reports
+// taken a moment apart differ only there.
+const ohneZeit = (text) => text.replace(/ · Bericht [^\n]*/, ' · Bericht …');
+
 const befund = (stufe, titel) => ({ id: titel, stufe, titel, was: 'was ' + titel, bereich: 'X', behebbar: false, vorgewaehlt: false,
   eintraege: [{ id: 'e', text: 'eintrag ' + titel, vorgewaehlt: false }], loesung: 'lösung ' + titel });
 
@@ -169,7 +173,7 @@ test('the Discord copy of a long report is cut at 1900 to 1880 characters and fe
     await seite.click('#discordKnopf');
     await warteBis(async () => (await seite.textContent('#discordKnopf')) === '✓ Kopiert');
     const [text] = await seite.evaluate(() => window.__kopiert);
-    assert.equal(text, '```\n' + kurz.slice(0, 1880) + '\n…\n```');
+    assert.equal(ohneZeit(text), ohneZeit('```\n' + kurz.slice(0, 1880) + '\n…\n```'));
     assert.ok(text.length < 2000);
     assert.match(kurz, /^OBS Quorva 0\.9\.12 · Bericht /);
     assert.match(kurz, /\nOBS-Gesundheit: 5\/100\n/);
@@ -186,7 +190,7 @@ test('a short report is copied whole; the saved report is the long form', async 
     await warteBis(async () => (await seite.evaluate(() => window.__kopiert.length)) === 1);
     const [kopie] = await seite.evaluate(() => window.__kopiert);
     const kurz = await seite.evaluate(() => berichtText(true));
-    assert.equal(kopie, '```\n' + kurz + '\n```');
+    assert.equal(ohneZeit(kopie), ohneZeit('```\n' + kurz + '\n```'));
     const [download] = await Promise.all([seite.waitForEvent('download'), seite.click('#berichtKnopf')]);
     assert.match(download.suggestedFilename(), /^OBS-Quorva-Bericht-\d{4}-\d\d-\d\d\.txt$/);
     const lang = await (async () => { const s = await download.createReadStream(); const t = []; for await (const c of s) t.push(c); return Buffer.concat(t).toString('utf8'); })();

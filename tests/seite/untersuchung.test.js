@@ -61,6 +61,26 @@ test('a German browser gets the German texts and sends X-Sprache de', async () =
   } finally { await zu(); }
 });
 
+test('an internal build gets the Windows tab; the update offer downloads and restarts', async () => {
+  const { stub, seite, zu } = await aufbauen({
+    routen: {
+      status: { version: '0.9.12', intern: true, gefunden: true, obsLaeuft: false, sammlung: 'S', profil: 'P', hinweis: 'Hinweis', neueApp: 'intern 2025-03-05' },
+      'selbst-update': fehlerAntwort('Download fehlgeschlagen.'),
+    },
+  });
+  try {
+    assert.equal(await seite.textContent('#winReiter'), 'Windows');
+    assert.equal(await seite.textContent('#hinweisBox'), 'HinweisEs gibt eine neue Version (intern 2025-03-05). Jetzt aktualisieren');
+    await seite.click('#updateKnopf');
+    await warteBis(async () => (await seite.textContent('#fehlerBox')) === 'Download fehlgeschlagen.');
+    assert.deepEqual(stub.von('selbst-update')[0].json, {});
+    assert.equal(await seite.textContent('#updateKnopf'), 'Jetzt aktualisieren');
+    assert.equal(await seite.isDisabled('#updateKnopf'), false);
+    await Promise.all([seite.waitForURL(/\/win\/#/), seite.click('#winReiter')]);
+    assert.equal(new URL(seite.url()).hash, '#' + stub.token);
+  } finally { await zu(); }
+});
+
 test('a page opened without the right token shows "Unbekannter Fehler"', async () => {
   const { stub, seite, zu } = await aufbauen({ ohneToken: true });
   try {
