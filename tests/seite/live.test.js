@@ -219,7 +219,18 @@ test('the sync test measures the committed recording within 10 ms and offers the
     assert.equal(gesetzt.quelle, 'Mikrofon');
     assert.ok(Math.abs(gesetzt.ms + ms) <= 1);
     await warteBis(async () => stub.von('live/tonquellen').length > vorher);
-    assert.equal(await seite.evaluate(() => Object.keys(window).filter((k) => /sync/i.test(k)).join()), 'syncAnalyse');
+    // synctest.js defines exactly one global
+    const neu = await seite.evaluate(async () => {
+      const f = document.createElement('iframe');
+      document.body.appendChild(f);
+      const w = f.contentWindow;
+      const vorher = new Set(Object.getOwnPropertyNames(w));
+      const sk = w.document.createElement('script');
+      sk.src = '/synctest.js';
+      await new Promise((ok) => { sk.onload = ok; w.document.head.appendChild(sk); });
+      return Object.getOwnPropertyNames(w).filter((k) => !vorher.has(k));
+    });
+    assert.deepEqual(neu, ['syncAnalyse']);
   } finally { await zu(); }
 });
 
