@@ -125,6 +125,18 @@ test('choosing an installation sends its folder, the standard one the empty path
     stub.setze('installation', fehlerAntwort('Dort liegt kein portables OBS.'));
     await seite.click('.installation[data-i="0"]');
     await warteBis(async () => (await seite.textContent('#waehlerMeldung')) === 'Dort liegt kein portables OBS.');
+    // the folder picker: cancelling clears the line, a pick switches and reloads the status
+    await seite.click('#ordnerKnopf');
+    await warteBis(async () => stub.von('installation-ordner').length === 1 && (await seite.textContent('#waehlerMeldung')) === '');
+    assert.deepEqual(stub.von('installation-ordner')[0].json, {});
+    const vorher = stub.von('status').length;
+    stub.setze('installation-ordner', (a) => require('./fixtures').fixtures().installation(a));
+    await seite.click('#ordnerKnopf');
+    await warteBis(async () => (await seite.textContent('#waehlerMeldung')) === 'Umgestellt.' && stub.von('status').length > vorher);
+    // the deep search reports whether a portable OBS is among the found ones
+    await seite.click('#sucheKnopf');
+    await warteBis(async () => (await seite.textContent('#waehlerMeldung')) === 'Fertig. Tippe das OBS an, das untersucht werden soll.');
+    assert.equal(stub.von('installationen').pop().query.get('suchen'), '1');
   } finally { await zu(); }
 });
 
