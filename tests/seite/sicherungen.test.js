@@ -256,3 +256,26 @@ test('a single banner shows the logo, no dots and never rotates; several rotate 
     assert.equal(await seite.textContent('#banner .btitel2'), 'B');
   } finally { await zu(); }
 });
+
+test('banners that arrive with a later status are taken by the 3-second and 30-second polls', async () => {
+  let mitBanner = false;
+  const { stub, seite, zu } = await aufbauen({
+    uhr: true,
+    routen: { status: () => ({ version: '0.9.12', gefunden: true, sammlung: 'S', profil: 'P', banner: mitBanner ? [{ titel: { de: 'Spät' }, link: 'https://zelvo.de' }] : null }) },
+  });
+  try {
+    assert.equal(await seite.isVisible('#banner'), false);
+    await seite.clock.runFor(3500);
+    assert.equal(await seite.isVisible('#banner'), false);
+    mitBanner = true;
+    const vorher = stub.von('status').length;
+    await seite.clock.runFor(30000);
+    await warteBis(async () => seite.isVisible('#banner'));
+    assert.equal(await seite.textContent('#banner .btitel2'), 'Spät');
+    assert.ok(stub.von('status').length > vorher);
+    // a failing poll is ignored
+    stub.setze('status', fehlerAntwort('weg'));
+    await seite.clock.runFor(30000);
+    assert.equal(await seite.isVisible('#fehlerBox'), false);
+  } finally { await zu(); }
+});
