@@ -38,7 +38,10 @@ std::string windowsArgument(std::string_view argument) {
 
 std::string windowsProgramm(std::string_view programm) {
   if (programm.empty() || programm.find_first_of(" \t") != std::string_view::npos) {
-    return "\"" + std::string(programm) + "\"";
+    std::string aus = "\"";
+    aus.append(programm);
+    aus += '"';
+    return aus;
   }
   return std::string(programm);
 }

@@ -128,7 +128,10 @@ Ergebnis<> starteLosgeloest(const Befehl& befehl) {
 
 Ergebnis<std::vector<Prozess>> prozesseNamens(std::string_view bildName) {
   Befehl b{.programm = "tasklist",
-           .argumente = {"/FI", "IMAGENAME eq " + std::string(bildName), "/NH", "/FO", "CSV"}};
+           .argumente = {"/FI", "IMAGENAME eq " + std::string(bildName), "/NH", "/FO", "CSV"},
+           .ordner = "",
+           .umgebung = {},
+           .versteckt = true};
   auto aus = fuehreAus(b, std::chrono::seconds(30));
   if (!aus) return std::unexpected(aus.error());
   if (aus->code != 0) {
@@ -145,7 +148,7 @@ Ergebnis<std::vector<Prozess>> prozesseNamens(std::string_view bildName) {
 }
 
 Ergebnis<> beendeProzesse(std::string_view bildName, bool erzwingen) {
-  Befehl b{.programm = "taskkill", .argumente = {}};
+  Befehl b{.programm = "taskkill", .argumente = {}, .ordner = "", .umgebung = {}, .versteckt = true};
   if (erzwingen) b.argumente.push_back("/F");
   b.argumente.push_back("/IM");
   b.argumente.push_back(std::string(bildName));
