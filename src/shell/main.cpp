@@ -1,1 +1,16 @@
-int main() { return 0; }
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "shell/start.h"
+
+int main(int argc, char** argv) {
+  std::vector<std::string> argumente(argv + 1, argv + argc);
+  if (quorva::shell::istAuftragsModus(argumente)) return quorva::shell::FuehreAuftragsModusAus(argumente[1]);
+  int code = quorva::shell::normalerStart();
+  // The server and a running rules download end with the process; nothing
+  // waits for them.
+  std::fflush(nullptr);
+  std::_Exit(code);
+}

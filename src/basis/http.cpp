@@ -1,0 +1,173 @@
+#include "basis/http.h"
+
+#include <curl/curl.h>
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cctype>
+#include <memory>
+
+#include "basis/bau.h"
+#include "basis/sprache.h"
+
+namespace quorva::http {
+
+namespace {
+
+// curl_global_init is not thread safe itself; a function-local static runs it
+// exactly once, before the first handle, whichever thread gets here first.
+bool curlBereit() {
+  static const bool bereit = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+  return bereit;
+}
+
+struct Empfang {
+  Antwort* antwort;
+  std::size_t maxBytes;
+  bool zuGross = false;
+};
+
+std::size_t schreibe(char* daten, std::size_t groesse, std::size_t anzahl, void* nutzer) {
+  auto* e = static_cast<Empfang*>(nutzer);
+  std::size_t n = groesse * anzahl;
+  if (n > e->maxBytes - e->antwort->koerper.size()) {
+    e->zuGross = true;
+    return 0;  // anything but n aborts the transfer
+  }
+  e->antwort->koerper.append(daten, n);
+  return n;
+}
+
+std::string_view beschnitten(std::string_view s) {
+  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
+  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
+  return s;
+}
+
+std::size_t kopfZeile(char* daten, std::size_t groesse, std::size_t anzahl, void* nutzer) {
+  auto* kopf = static_cast<std::map<std::string, std::string>*>(nutzer);
+  std::size_t n = groesse * anzahl;
+  std::string_view zeile(daten, n);
+  // Every answer on the way (redirects, "100 Continue") begins with a status
+  // line; only the headers of the last one are kept.
+  if (zeile.starts_with("HTTP/")) {
+    kopf->clear();
+    return n;
+  }
+  auto doppelpunkt = zeile.find(':');
+  if (doppelpunkt == std::string_view::npos) return n;
+  std::string name(beschnitten(zeile.substr(0, doppelpunkt)));
+  if (name.empty()) return n;
+  std::transform(name.begin(), name.end(), name.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  std::string_view wert = beschnitten(zeile.substr(doppelpunkt + 1));
+  // A repeated header is joined the way HTTP allows a list to be written.
+  auto [it, neu] = kopf->try_emplace(std::move(name), wert);
+  if (!neu) {
+    it->second += ", ";
+    it->second += wert;
+  }
+  return n;
+}
+
+std::string groesseText(std::size_t bytes) {
+  constexpr std::size_t kib = 1024, mib = 1024 * 1024;
+  if (bytes >= mib && bytes % mib == 0) return fmt::format("{} MiB", bytes / mib);
+  if (bytes >= kib && bytes % kib == 0) return fmt::format("{} KiB", bytes / kib);
+  return fmt::format("{} {}", bytes, T("Bytes", "bytes"));
+}
+
+using Griff = std::unique_ptr<CURL, decltype(&curl_easy_cleanup)>;
+using Liste = std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)>;
+
+}  // namespace
+
+Ergebnis<Antwort> sende(const Anfrage& anfrage) {
+  if (!curlBereit()) return fehler(T("HTTP-Client nicht verfügbar", "HTTP client not available"));
+  Griff griff(curl_easy_init(), curl_easy_cleanup);
+  if (!griff) return fehler(T("HTTP-Client nicht verfügbar", "HTTP client not available"));
+  CURL* c = griff.get();
+
+  Antwort antwort;
+  Empfang empfang{&antwort, anfrage.maxBytes};
+  char fehlerPuffer[CURL_ERROR_SIZE] = {};
+
+  // A zero time-out would mean "wait forever" to libcurl.
+  long zeitlimit = static_cast<long>(std::max<std::chrono::milliseconds::rep>(anfrage.zeitlimit.count(), 1));
+
+  curl_easy_setopt(c, CURLOPT_URL, anfrage.url.c_str());
+  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, fehlerPuffer);
+  // No signals: the handle is used on many threads, and a SIGALRM-based DNS
+  // time-out is not safe there.
+  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, zeitlimit);
+  // Only the web: a redirect must not lead to file:// or other schemes.
+  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, anfrage.umleitungenFolgen ? 1L : 0L);
+  curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
+  if (!anfrage.userAgent.empty()) curl_easy_setopt(c, CURLOPT_USERAGENT, anfrage.userAgent.c_str());
+  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, schreibe);
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, &empfang);
+  curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, kopfZeile);
+  curl_easy_setopt(c, CURLOPT_HEADERDATA, &antwort.kopf);
+
+  if (anfrage.methode == "HEAD") {
+    curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
+  } else if (anfrage.koerper.empty() && anfrage.methode != "POST" && anfrage.methode != "PUT" &&
+             anfrage.methode != "PATCH") {
+    // GET, DELETE, ...: no body, so no Content-Length or form type either.
+    curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
+    if (anfrage.methode != "GET") curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, anfrage.methode.c_str());
+  } else {
+    // libcurl copies nothing here: the body lives in the Anfrage for the
+    // whole call.
+    curl_easy_setopt(c, CURLOPT_POSTFIELDS, anfrage.koerper.data());
+    curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(anfrage.koerper.size()));
+    // A plain POST keeps libcurl's redirect handling; any other method is
+    // sent as written.
+    if (anfrage.methode != "POST") curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, anfrage.methode.c_str());
+  }
+
+  curl_slist* roh = nullptr;
+  auto haenge = [&roh](const std::string& zeile) {
+    curl_slist* neu = curl_slist_append(roh, zeile.c_str());
+    if (!neu) return false;
+    roh = neu;
+    return true;
+  };
+  // Without this libcurl waits up to a second for "100 Continue" before it
+  // sends a larger body.
+  bool gut = haenge("Expect:");
+  for (const auto& [name, wert] : anfrage.kopf) {
+    // "Name;" is libcurl's way of sending a header with an empty value.
+    gut = gut && haenge(wert.empty() ? name + ";" : name + ": " + wert);
+  }
+  Liste kopfListe(roh, curl_slist_free_all);
+  if (!gut) return fehler(T("HTTP-Anfrage ließ sich nicht bauen", "HTTP request could not be built"));
+  curl_easy_setopt(c, CURLOPT_HTTPHEADER, kopfListe.get());
+
+  CURLcode ergebnis = curl_easy_perform(c);
+  if (empfang.zuGross)
+    return fehler(fmt::format(fmt::runtime(T("Antwort zu groß (über {})", "Answer too large (over {})")),
+                              groesseText(anfrage.maxBytes)));
+  if (ergebnis != CURLE_OK) {
+    std::string text = curl_easy_strerror(ergebnis);
+    if (fehlerPuffer[0] != '\0') text += std::string(" (") + fehlerPuffer + ")";
+    return fehler(std::move(text));
+  }
+  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &antwort.status);
+  return antwort;
+}
+
+Ergebnis<Antwort> hole(const std::string& url, std::chrono::milliseconds zeitlimit, std::size_t maxBytes) {
+  Anfrage a;
+  a.url = url;
+  a.zeitlimit = zeitlimit;
+  a.maxBytes = maxBytes;
+  return sende(a);
+}
+
+std::string makerUrl(std::string_view pfad) { return bau().server + std::string(pfad); }
+
+}  // namespace quorva::http

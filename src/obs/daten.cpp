@@ -1,0 +1,94 @@
+#include "obs/daten.h"
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "plattform/ordner.h"
+
+namespace quorva::obs {
+
+namespace fs = std::filesystem;
+
+namespace {
+// Two first calls at once must not end in different folders: the move runs
+// under this lock, and a move that failed because someone else (another
+// process) already made it counts as done.
+std::mutex umzugMu;
+}  // namespace
+
+std::string sicherungsOrdner() {
+  std::string env = plattform::umgebung("RIREVEDUD_SICHERUNGEN");
+  if (!env.empty()) return env;
+
+  fs::path heim = plattform::heimOrdner();
+  fs::path dokumente = heim / "Documents";
+  for (fs::path kandidat : {heim / "Documents", heim / "OneDrive" / "Documents", heim / "OneDrive" / "Dokumente"}) {
+    if (existiert(kandidat.string())) {
+      dokumente = kandidat;
+      break;
+    }
+  }
+  fs::path neu = dokumente / "OBS Quorva";
+  fs::path alt = dokumente / "OBS-Quorva";
+
+  std::lock_guard l(umzugMu);
+  if (!existiert(neu.string()) && existiert(alt.string())) {
+    std::error_code ec;
+    fs::rename(alt, neu, ec);
+    if (ec && !existiert(neu.string())) return (alt / "Sicherungen").string();
+  }
+  return (neu / "Sicherungen").string();
+}
+
+std::string datenDatei(std::string_view name) {
+  return (fs::path(sicherungsOrdner()).parent_path() / fs::path(std::string(name))).string();
+}
+
+Ergebnis<> schreibeSicher(const std::string& pfad, std::string_view bytes) {
+  std::string tmp = pfad + std::string(tmpEndung);
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return fehler(std::strerror(errno));
+  std::size_t geschrieben = 0;
+  while (geschrieben < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + geschrieben, bytes.size() - geschrieben);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int e = errno;
+      ::close(fd);
+      return fehler(std::strerror(e));
+    }
+    geschrieben += static_cast<std::size_t>(n);
+  }
+  // The rename must not publish a file whose bytes are not on disk yet.
+  int syncFehler = ::fsync(fd) != 0 ? errno : 0;
+  int schliessFehler = ::close(fd) != 0 ? errno : 0;
+  if (syncFehler || schliessFehler) return fehler(std::strerror(syncFehler ? syncFehler : schliessFehler));
+  std::error_code ec;
+  fs::rename(tmp, pfad, ec);
+  if (ec) return fehler(ec.message());
+  return {};
+}
+
+bool existiert(const std::string& pfad) {
+  std::error_code ec;
+  (void)fs::status(pfad, ec);
+  return !ec;
+}
+
+Ergebnis<std::string> leseDatei(const std::string& pfad) {
+  std::ifstream in(pfad, std::ios::binary);
+  if (!in) return fehler(std::strerror(errno));
+  std::ostringstream puffer;
+  puffer << in.rdbuf();
+  if (in.bad()) return fehler(std::strerror(errno));
+  return std::move(puffer).str();
+}
+
+}  // namespace quorva::obs

@@ -1,0 +1,22 @@
+#pragma once
+// One HTTP request as the route handlers see it, independent of the server library.
+#include <map>
+#include <string>
+#include <string_view>
+
+namespace quorva::shell {
+
+struct Anfrage {
+  std::string methode;
+  std::string pfad;
+  std::multimap<std::string, std::string> query;
+  std::multimap<std::string, std::string> kopfzeilen;  // names lower-cased
+  std::string koerper;
+
+  // The first value of a header (any case), "" when absent.
+  std::string kopf(std::string_view name) const;
+  // The first value of a query key, "" when absent.
+  std::string parameter(std::string_view name) const;
+};
+
+}  // namespace quorva::shell

@@ -1,0 +1,88 @@
+#include "shell/routen.h"
+
+#include <array>
+
+#include "basis/bau.h"
+#include "basis/sprache.h"
+#include "shell/handler.h"
+
+namespace quorva::shell {
+
+namespace {
+using enum RoutenArt;
+
+constexpr bool mu = true, frei = false, intern = true;
+
+constexpr Route seite(std::string_view pfad, std::string_view ordner, bool nurIntern = false) {
+  return Route{.pfad = pfad, .art = Seite, .nurIntern = nurIntern, .ordner = ordner};
+}
+constexpr Route api(std::string_view pfad, ApiHandler h, bool mitMu = false, bool nurIntern = false) {
+  return Route{.pfad = pfad, .art = Api, .api = h, .mitMu = mitMu, .nurIntern = nurIntern};
+}
+constexpr Route roh(std::string_view pfad, RohHandler h) { return Route{.pfad = pfad, .art = Roh, .roh = h}; }
+
+// Registration order; "mu" marks the long routes that hold the operation lock.
+
+constexpr std::array tabelle{
+    seite("/", "ui/"),
+    api("/api/status", status),
+    api("/api/untersuchen", nochNichtDa, mu),
+    api("/api/installationen", nochNichtDa),
+    api("/api/installation", nochNichtDa),
+    api("/api/installation-ordner", nochNichtDa),
+    api("/api/beheben", beheben, mu),
+    api("/api/beheben-stand", behebenStand),
+    api("/api/sicherungen", nochNichtDa),
+    api("/api/wiederherstellen", nochNichtDa, mu),
+    api("/api/ansehen-datei", nochNichtDa, mu),
+    api("/api/live/status", nochNichtDa),
+    api("/api/selbst-update", nochNichtDa),
+    api("/api/live/einschalten", nochNichtDa, mu),
+    api("/api/live/leistung", nochNichtDa),
+    api("/api/live/szenen", nochNichtDa),
+    api("/api/live/zerlegen", nochNichtDa),
+    api("/api/live/kamera", nochNichtDa),
+    api("/api/live/ton", nochNichtDa),
+    api("/api/live/tonquellen", nochNichtDa),
+    api("/api/live/sync-aufnahme", nochNichtDa),
+    api("/api/live/versatz", nochNichtDa),
+    roh("/live-datei", liveDatei),
+    api("/api/ansehen-sicherung", nochNichtDa, mu),
+    api("/api/obs-starten", nochNichtDa),
+    api("/api/link", nochNichtDa),
+    api("/api/ignorieren", nochNichtDa),
+    api("/api/protokoll-senden", nochNichtDa),
+    // Internal builds only.
+    seite("/win/", "winui/", intern),
+    api("/api/win/status", nochNichtDa, frei, intern),
+    api("/api/win/untersuchen", nochNichtDa, mu, intern),
+    api("/api/win/beheben", nochNichtDa, mu, intern),
+    api("/api/win/aenderungen", nochNichtDa, frei, intern),
+    api("/api/win/rueckgaengig", nochNichtDa, mu, intern),
+    api("/api/win/update-stand", nochNichtDa, frei, intern),
+    api("/api/win/update", nochNichtDa, frei, intern),
+};
+}  // namespace
+
+std::span<const Route> routen() { return tabelle; }
+
+const Route& findeRoute(std::string_view pfad) {
+  bool istIntern = internAn();
+  for (const Route& r : tabelle) {
+    if (r.nurIntern && !istIntern) continue;
+    if (r.art == Seite) continue;
+    if (r.pfad == pfad) return r;
+  }
+  if (istIntern && pfad.starts_with("/win/")) {
+    for (const Route& r : tabelle)
+      if (r.pfad == "/win/") return r;
+  }
+  return tabelle.front();
+}
+
+Ergebnis<Json> nochNichtDa(App&, const Anfrage&) {
+  return fehler(T("Diese Funktion ist in dieser Version noch nicht verfügbar.",
+                  "This feature is not available in this version yet."));
+}
+
+}  // namespace quorva::shell

@@ -1,0 +1,268 @@
+#include <httplib.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "basis/bau.h"
+#include "basis/krypto.h"
+#include "basis/sprache.h"
+#include "basis/uhr.h"
+#include "shell/app.h"
+#include "shell/eingebettet.h"
+#include "shell/routen.h"
+
+namespace quorva::shell {
+
+namespace {
+
+// Handed-in logs and backups may be large; bytes beyond this are not read.
+constexpr std::size_t maxKoerper = 629145600;  // 600 MiB
+// Requests waiting on the operation lock hold a thread each; the pool must be
+// large enough that status and progress polls always find one.
+constexpr std::size_t serverThreads = 48;
+
+std::string dateiTyp(std::string_view pfad) {
+  struct Typ {
+    std::string_view endung, typ;
+  };
+  static constexpr Typ typen[] = {
+      {".html", "text/html; charset=utf-8"},  {".js", "text/javascript; charset=utf-8"},
+      {".css", "text/css; charset=utf-8"},    {".svg", "image/svg+xml"},
+      {".woff2", "font/woff2"},               {".png", "image/png"},
+      {".json", "application/json"},          {".txt", "text/plain; charset=utf-8"},
+      {".ico", "image/x-icon"},
+  };
+  for (const Typ& t : typen)
+    if (pfad.ends_with(t.endung)) return std::string(t.typ);
+  return "application/octet-stream";
+}
+
+// The system's own reason why 127.0.0.1:port cannot be opened (cpp-httplib
+// only reports that it failed).
+std::string bindFehler(int port) {
+  int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (s < 0) return std::string("socket: ") + std::strerror(errno);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  std::string text;
+  if (::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) text = std::string("bind: ") + std::strerror(errno);
+  else if (::listen(s, 1) != 0) text = std::string("listen: ") + std::strerror(errno);
+  else text = "listen: unknown error";
+  ::close(s);
+  return "listen tcp 127.0.0.1:" + std::to_string(port) + ": " + text;
+}
+
+void seite(const Route& r, const Anfrage& a, httplib::Response& res) {
+  std::string_view rest = a.pfad;
+  std::string_view praefix = r.pfad;  // "/" or "/win/"
+  rest.remove_prefix(std::min(rest.size(), praefix.size()));
+  std::string name = std::string(r.ordner) + std::string(rest);
+  if (name.empty() || name.back() == '/') name += "index.html";
+  for (const EingebetteteDatei& d : eingebetteteDateien()) {
+    if (d.pfad == name) {
+      res.status = 200;
+      res.set_content(std::string(d.inhalt), dateiTyp(name).c_str());
+      return;
+    }
+  }
+  res.status = 404;
+  res.set_content("404 page not found\n", "text/plain; charset=utf-8");
+}
+
+void rohAntworten(const RohAntwort& r, httplib::Response& res) {
+  for (const auto& [k, v] : r.kopf) res.set_header(k.c_str(), v.c_str());
+  if (r.dateiPfad.empty()) {
+    res.status = r.status;
+    res.set_content(r.koerper, r.typ.c_str());
+    return;
+  }
+  // The status stays unset so the server answers 206 with the asked byte ranges.
+  std::error_code ec;
+  auto groesse = std::filesystem::file_size(r.dateiPfad, ec);
+  if (ec) {
+    res.status = 404;
+    res.set_content("404 page not found\n", "text/plain; charset=utf-8");
+    return;
+  }
+  std::string pfad = r.dateiPfad;
+  res.set_content_provider(static_cast<std::size_t>(groesse), r.typ.c_str(),
+                           [pfad](std::size_t offset, std::size_t laenge, httplib::DataSink& sink) {
+                             std::ifstream in(pfad, std::ios::binary);
+                             if (!in) return false;
+                             in.seekg(static_cast<std::streamoff>(offset));
+                             std::string puffer(std::min<std::size_t>(laenge, 1 << 20), '\0');
+                             in.read(puffer.data(), static_cast<std::streamsize>(puffer.size()));
+                             auto n = static_cast<std::size_t>(in.gcount());
+                             if (n == 0) return false;
+                             return sink.write(puffer.data(), n);
+                           });
+}
+
+Anfrage anfrageAus(const httplib::Request& req, std::string koerper) {
+  Anfrage a;
+  a.methode = req.method;
+  a.pfad = req.path;
+  for (const auto& [k, v] : req.params) a.query.emplace(k, v);
+  for (const auto& [k, v] : req.headers) {
+    std::string klein = k;
+    for (char& c : klein) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    a.kopfzeilen.emplace(std::move(klein), v);
+  }
+  a.koerper = std::move(koerper);
+  return a;
+}
+
+void bediene(App& app, const httplib::Request& req, httplib::Response& res, std::string koerper) {
+  Anfrage a = anfrageAus(req, std::move(koerper));
+  const Route& r = findeRoute(a.pfad);
+  switch (r.art) {
+    case RoutenArt::Seite:
+      seite(r, a, res);
+      return;
+    case RoutenArt::Roh:
+      rohAntworten(r.roh(app, a), res);
+      return;
+    case RoutenArt::Api: {
+      ApiAntwort antwort = api(app, r.api, r.mitMu, a);
+      res.status = antwort.status;
+      res.set_header("Cache-Control", "no-store");
+      res.set_content(std::move(antwort.koerper), antwort.typ.c_str());
+      return;
+    }
+  }
+}
+
+}  // namespace
+
+struct App::Server {
+  httplib::Server http;
+  std::thread faden;
+};
+
+Ergebnis<std::unique_ptr<App>> NeueApp() {
+  auto token = zufallsHex(16);
+  if (!token) return std::unexpected(token.error());
+  auto app = std::make_unique<App>();
+  app->token = *token;
+  app->kontakt = uhr::jetzt();
+  return app;
+}
+
+ApiAntwort api(App& app, ApiHandler handler, bool mitMu, const Anfrage& a) {
+  if (!gleichKonstant(a.kopf("X-Quorva"), app.token)) return {403, "text/plain; charset=utf-8", "nein\n"};
+  setzeSprache(a.kopf("X-Sprache"));
+  {
+    std::lock_guard l(app.kontaktMu);
+    app.kontakt = uhr::jetzt();
+  }
+  Ergebnis<Json> ergebnis = [&] {
+    if (!mitMu) return handler(app, a);
+    std::lock_guard l(app.mu);
+    return handler(app, a);
+  }();
+  constexpr const char* typ = "application/json; charset=utf-8";
+  if (!ergebnis) return {400, typ, schreibeJson(Json::objekt({{"fehler", ergebnis.error().text}}), jsonApi)};
+  return {200, typ, schreibeJson(*ergebnis, jsonApi)};
+}
+
+analyse::RegelnZeiger App::regeln() {
+  std::lock_guard l(regelnMu);
+  if (!regelnGeladen) {
+    regelnGeladen = true;
+    remote = analyse::LadeRegelnCache();
+    // The one download of this process; a failure leaves the cached rules in force.
+    regelnFaden = std::thread([this] {
+      if (auto neu = analyse::LadeRegeln()) {
+        std::lock_guard l2(regelnMu);
+        remote = std::move(neu);
+      }
+    });
+  }
+  return remote;
+}
+
+App::~App() {
+  Stoppe(*this);
+  if (regelnFaden.joinable()) regelnFaden.join();
+}
+
+std::chrono::system_clock::time_point App::letzterKontakt() {
+  std::lock_guard l(kontaktMu);
+  return kontakt;
+}
+
+void App::melde(const std::string& art, const std::string& text) {
+  std::lock_guard l(fortMu);
+  if (!fort.empty() && fort.back().Art == "laeuft") {
+    if (art == "laeuft") {
+      fort.back().Art = "ok";
+      constexpr std::string_view ellipse = " \u2026";
+      if (fort.back().Text.ends_with(ellipse)) fort.back().Text.resize(fort.back().Text.size() - ellipse.size());
+    } else {
+      fort.pop_back();
+    }
+  }
+  fort.push_back({art, text});
+}
+
+Ergebnis<std::string> Starte(App& app, const std::string& portText) {
+  int port = 0;
+  try {
+    std::size_t n = 0;
+    port = std::stoi(portText, &n);
+    if (n != portText.size() || port < 0 || port > 65535) throw std::invalid_argument("port");
+  } catch (const std::exception&) {
+    return fehler("listen tcp 127.0.0.1:" + portText + ": invalid port");
+  }
+
+  auto server = std::make_shared<App::Server>();
+  httplib::Server& http = server->http;
+  http.new_task_queue = [] { return new httplib::ThreadPool(serverThreads); };
+  http.set_read_timeout(10, 0);
+  http.set_payload_max_length(maxKoerper);
+
+  App* a = &app;
+  auto ohneKoerper = [a](const httplib::Request& req, httplib::Response& res) { bediene(*a, req, res, req.body); };
+  auto mitKoerper = [a](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& lies) {
+    std::string koerper;
+    lies([&](const char* daten, std::size_t laenge) {
+      if (koerper.size() < maxKoerper) koerper.append(daten, std::min(laenge, maxKoerper - koerper.size()));
+      return true;
+    });
+    bediene(*a, req, res, std::move(koerper));
+  };
+  http.Get(".*", ohneKoerper);
+  http.Options(".*", ohneKoerper);
+  http.Post(".*", mitKoerper);
+  http.Put(".*", mitKoerper);
+  http.Patch(".*", mitKoerper);
+  http.Delete(".*", mitKoerper);
+
+  bool ok = port == 0 ? (port = http.bind_to_any_port("127.0.0.1")) > 0 : http.bind_to_port("127.0.0.1", port);
+  if (!ok) return fehler(bindFehler(port < 0 ? 0 : port));
+
+  server->faden = std::thread([server] { server->http.listen_after_bind(); });
+  app.server = server;
+  (void)app.regeln();
+
+  return "http://127.0.0.1:" + std::to_string(port) + (windowsQuorva() ? "/win/#" : "/#") + app.token;
+}
+
+void Stoppe(App& app) {
+  if (!app.server) return;
+  app.server->http.stop();
+  if (app.server->faden.joinable()) app.server->faden.join();
+  app.server.reset();
+}
+
+}  // namespace quorva::shell

@@ -1,0 +1,78 @@
+#include "shell/start.h"
+
+#include <filesystem>
+
+#include "basis/bau.h"
+#include "basis/json.h"
+#include "basis/sprache.h"
+#include "basis/uhr.h"
+#include "obs/daten.h"
+#include "plattform/oberflaeche.h"
+#include "plattform/ordner.h"
+#include "plattform/prozesse.h"
+
+namespace quorva::shell {
+
+namespace fs = std::filesystem;
+
+bool istAuftragsModus(const std::vector<std::string>& argumente) {
+  return argumente.size() == 2 && argumente[0] == "--plugins";
+}
+
+int FuehreAuftragsModusAus(const std::string& datei) {
+  auto inhalt = obs::leseDatei(datei);
+  if (!inhalt) return 0;
+  auto j = leseJson(*inhalt);
+  if (!j || !j->istObjekt()) return 0;
+  // The plugin job itself arrives with the plugin subsystem; the first
+  // instance notices the missing result file and reports it.
+  return 0;
+}
+
+void AufraeumenNachUpdate() {
+  std::string selbst = plattform::eigenesProgramm();
+  if (selbst.empty()) return;
+  std::error_code ec;
+  fs::remove(selbst + ".alt", ec);
+}
+
+void setzeSpracheWindows() {
+  int id = plattform::uiSprachId();
+  if (id == 0) return;
+  setzeSpracheWert((id & 0x3ff) == 7 ? "de" : "en");
+}
+
+std::string datenOrdner() {
+  std::string cache = plattform::lokalerCache();
+  if (cache.empty()) return "";
+  return (fs::path(cache) / (windowsQuorva() ? "Windows-Quorva" : "OBS-Quorva") / "WebView").string();
+}
+
+void warteBisUntaetig(App& app) {
+  for (;;) {
+    uhr::schlafe(std::chrono::seconds(30));
+    if (uhr::jetzt() - app.letzterKontakt() > std::chrono::seconds(120)) return;
+  }
+}
+
+int normalerStart() {
+  AufraeumenNachUpdate();
+  auto neu = NeueApp();
+  // The server object lives until the process ends.
+  App* app = neu ? neu->release() : nullptr;
+  Ergebnis<std::string> adresse = app ? Starte(*app, "0") : std::unexpected(neu.error());
+  if (!adresse) {
+    setzeSpracheWindows();
+    plattform::meldung(std::string(programmName()) + T(" konnte nicht starten: ", " could not start: ") +
+                       adresse.error().text);
+    return 1;
+  }
+  plattform::FensterArt fenster{.titel = programmName(), .breite = 1180, .hoehe = 860, .datenOrdner = datenOrdner()};
+  if (plattform::zeigeFenster(fenster, *adresse)) return 0;
+
+  (void)plattform::linkOeffner(*adresse);
+  warteBisUntaetig(*app);
+  return 0;
+}
+
+}  // namespace quorva::shell

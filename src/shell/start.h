@@ -1,0 +1,31 @@
+#pragma once
+// The process entry's steps, apart from main so tests can run them.
+#include <string>
+#include <vector>
+
+#include "shell/app.h"
+
+namespace quorva::shell {
+
+// Exactly "--plugins" and a path: the one-shot plugin job mode.
+bool istAuftragsModus(const std::vector<std::string>& argumente);
+// Reads and checks the job file and runs the job; every outcome ends with exit code 0.
+int FuehreAuftragsModusAus(const std::string& datei);
+
+// Removes the ".alt" copy a self-update may have left beside the program file.
+void AufraeumenNachUpdate();
+
+// The language of the error box: from the system's display language.
+void setzeSpracheWindows();
+
+// The web view's data folder; "" when there is no local cache folder.
+std::string datenOrdner();
+
+// Browser fallback: wakes every 30 seconds and returns once no authorised
+// request came for more than 120 seconds.
+void warteBisUntaetig(App& app);
+
+// The whole normal start; returns the exit code.
+int normalerStart();
+
+}  // namespace quorva::shell

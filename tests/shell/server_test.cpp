@@ -1,0 +1,268 @@
+// The local API server, spoken to over real HTTP on 127.0.0.1.
+#include <httplib.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <future>
+#include <regex>
+
+#include "basis/sprache.h"
+#include "basis/uhr.h"
+#include "hilfe/umgebung.h"
+#include "shell/app.h"
+#include "shell/handler.h"
+#include "shell/routen.h"
+
+namespace quorva::shell {
+namespace {
+
+class Server : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setzeSpracheWert("de");
+    auto neu = NeueApp();
+    ASSERT_TRUE(neu);
+    app = std::move(*neu);
+    auto adresse = Starte(*app, "0");
+    ASSERT_TRUE(adresse) << adresse.error().text;
+    std::smatch m;
+    std::string a = *adresse;
+    ASSERT_TRUE(std::regex_match(a, m, std::regex(R"(http://127\.0\.0\.1:(\d+)/#([0-9a-f]{32}))"))) << a;
+    port = std::stoi(m[1]);
+    EXPECT_EQ(m[2], app->token);
+  }
+  void TearDown() override { setzeSpracheWert("de"); }
+
+  httplib::Client client() {
+    httplib::Client c("127.0.0.1", port);
+    c.set_read_timeout(10, 0);
+    return c;
+  }
+  httplib::Headers mitToken(std::string sprache = "") {
+    httplib::Headers h{{"X-Quorva", app->token}};
+    if (!sprache.empty()) h.emplace("X-Sprache", sprache);
+    return h;
+  }
+
+  std::unique_ptr<App> app;
+  int port = 0;
+};
+
+TEST_F(Server, JedeMethodeErreichtDenHandlerMitToken) {
+  auto c = client();
+  httplib::Result antworten[] = {c.Get("/api/beheben-stand", mitToken()),
+                                 c.Post("/api/beheben-stand", mitToken(), "", "text/plain"),
+                                 c.Put("/api/beheben-stand", mitToken(), "x", "text/plain")};
+  for (auto& antwort : antworten) {
+    ASSERT_TRUE(antwort);
+    EXPECT_EQ(antwort->status, 200);
+    EXPECT_EQ(antwort->body, "{\"schritte\":[]}\n");
+    EXPECT_EQ(antwort->get_header_value("Content-Type"), "application/json; charset=utf-8");
+    EXPECT_EQ(antwort->get_header_value("Cache-Control"), "no-store");
+  }
+}
+
+TEST_F(Server, FalscherTokenGibt403UndAendertNichts) {
+  setzeSpracheWert("de");
+  auto vorher = app->letzterKontakt();
+  std::string einZeichenAnders = app->token;
+  einZeichenAnders[7] = einZeichenAnders[7] == 'a' ? 'b' : 'a';
+  struct Fall {
+    const char* name;
+    httplib::Headers kopf;
+  };
+  std::vector<Fall> faelle{
+      {"ohne", {{"X-Sprache", "en"}}},
+      {"ein Zeichen anders", {{"X-Quorva", einZeichenAnders}, {"X-Sprache", "en"}}},
+      // A trailing blank is optional white space in HTTP and never reaches a server's header value;
+      // one inside the value does.
+      {"mit Leerzeichen", {{"X-Quorva", app->token.substr(0, 16) + " " + app->token.substr(16)}, {"X-Sprache", "en"}}},
+      {"zu kurz", {{"X-Quorva", app->token.substr(1)}, {"X-Sprache", "en"}}},
+      {"leer", {{"X-Quorva", ""}, {"X-Sprache", "en"}}},
+  };
+  auto c = client();
+  for (const Fall& f : faelle) {
+    for (const char* pfad : {"/api/status", "/api/beheben-stand", "/api/untersuchen"}) {
+      auto antwort = c.Get(pfad, f.kopf);
+      ASSERT_TRUE(antwort);
+      EXPECT_EQ(antwort->status, 403) << f.name << " " << pfad;
+      EXPECT_EQ(antwort->body, "nein\n") << f.name;
+    }
+  }
+  EXPECT_EQ(aktuelleSprache(), "de");
+  EXPECT_EQ(app->letzterKontakt(), vorher);
+}
+
+TEST_F(Server, SpracheKommtAusDemKopf) {
+  auto c = client();
+  ASSERT_TRUE(c.Get("/api/beheben-stand", mitToken("en-US")));
+  EXPECT_EQ(aktuelleSprache(), "en");
+  auto antwort = c.Get("/api/untersuchen", mitToken(""));  // empty header: stays English
+  ASSERT_TRUE(antwort);
+  EXPECT_EQ(antwort->status, 400);
+  EXPECT_EQ(antwort->body, "{\"fehler\":\"This feature is not available in this version yet.\"}\n");
+  ASSERT_TRUE(c.Get("/api/beheben-stand", mitToken("de")));
+  EXPECT_EQ(aktuelleSprache(), "de");
+}
+
+TEST_F(Server, KontaktZeitWirdMitTokenErneuert) {
+  uhr::TestUhr u;
+  u.weiter(std::chrono::minutes(5));
+  auto c = client();
+  ASSERT_TRUE(c.Get("/api/beheben-stand", mitToken()));
+  EXPECT_EQ(app->letzterKontakt(), u.jetzt());
+}
+
+TEST_F(Server, PfadeUndSeite) {
+  auto c = client();
+  auto status = c.Get("/api/status/", mitToken());
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->status, 404);
+  auto seite = c.Get("/");
+  ASSERT_TRUE(seite);
+  EXPECT_EQ(seite->status, 200);
+  EXPECT_NE(seite->body.find("<title>"), std::string::npos);
+  EXPECT_EQ(seite->get_header_value("Content-Type"), "text/html; charset=utf-8");
+  auto fehlt = c.Get("/gibt/es/nicht.js");
+  ASSERT_TRUE(fehlt);
+  EXPECT_EQ(fehlt->status, 404);
+  // Without an internal build the Windows routes do not exist.
+  auto win = c.Get("/api/win/status", mitToken());
+  ASSERT_TRUE(win);
+  EXPECT_EQ(win->status, 404);
+}
+
+TEST_F(Server, LiveDateiOhneSchluesselIst403) {
+  auto c = client();
+  for (const char* pfad : {"/live-datei", "/live-datei?k=", "/live-datei?k=abc"}) {
+    auto a = c.Get(pfad);
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->status, 403) << pfad;
+    EXPECT_EQ(a->body, "nein\n");
+  }
+}
+
+TEST_F(Server, LiveDateiMitSchluesselLiefertBytebereiche) {
+  test::TempOrdner t;
+  std::string pfad = t.schreibe("sync.mp4", "0123456789");
+  {
+    std::lock_guard l(app->dateiMu);
+    app->dateiSchluessel = "00112233445566778899aabb";
+    app->dateiPfad = pfad;
+  }
+  auto c = client();
+  auto alt = c.Get("/live-datei?k=00112233445566778899aabc");
+  ASSERT_TRUE(alt);
+  EXPECT_EQ(alt->status, 403);
+  auto ganz = c.Get("/live-datei?k=00112233445566778899aabb");
+  ASSERT_TRUE(ganz);
+  EXPECT_EQ(ganz->status, 200);
+  EXPECT_EQ(ganz->body, "0123456789");
+  EXPECT_EQ(ganz->get_header_value("Content-Type"), "video/mp4");
+  auto teil = c.Get("/live-datei?k=00112233445566778899aabb", {{"Range", "bytes=2-4"}});
+  ASSERT_TRUE(teil);
+  EXPECT_EQ(teil->status, 206);
+  EXPECT_EQ(teil->body, "234");
+  std::filesystem::remove(pfad);
+  auto weg = c.Get("/live-datei?k=00112233445566778899aabb");
+  ASSERT_TRUE(weg);
+  EXPECT_EQ(weg->status, 404);
+}
+
+TEST_F(Server, BehebenMitKaputtemKoerperIst400UndLaesstFortschrittStehen) {
+  app->melde("ok", "vorher");
+  auto c = client();
+  for (const char* koerper : {"", "{", "{\"id\":\"x\"}", "[1]", "[{\"id\":3}]", "[{\"id\":\"a\",\"eintraege\":\"b\"}]",
+                              "\x01\x02\xff"}) {
+    auto a = c.Post("/api/beheben", mitToken(), koerper, "application/json");
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->status, 400) << koerper;
+    EXPECT_NE(a->body.find("\"fehler\":"), std::string::npos);
+  }
+  auto stand = c.Get("/api/beheben-stand", mitToken());
+  ASSERT_TRUE(stand);
+  EXPECT_EQ(stand->body, "{\"schritte\":[{\"art\":\"ok\",\"text\":\"vorher\"}]}\n");
+}
+
+TEST_F(Server, HtmlZeichenWerdenInJsonMaskiert) {
+  app->melde("fehler", "<b>&</b>");
+  auto a = client().Get("/api/beheben-stand", mitToken());
+  ASSERT_TRUE(a);
+  EXPECT_EQ(a->body, "{\"schritte\":[{\"art\":\"fehler\",\"text\":\"\\u003cb\\u003e\\u0026\\u003c/b\\u003e\"}]}\n");
+}
+
+TEST_F(Server, LangeRoutenWartenAufeinanderStatusNicht) {
+  // Hold the operation lock as a running examination would.
+  std::unique_lock sperre(app->mu);
+  auto c1 = std::async(std::launch::async, [&] {
+    httplib::Client c("127.0.0.1", port);
+    c.set_read_timeout(20, 0);
+    return c.Post("/api/beheben", mitToken(), "[]", "application/json");
+  });
+  auto c2 = client().Get("/api/status", mitToken());
+  ASSERT_TRUE(c2);
+  EXPECT_EQ(c2->status, 200);
+  EXPECT_EQ(c1.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
+  sperre.unlock();
+  auto r = c1.get();
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 400);
+}
+
+TEST_F(Server, KaputteEingabenLegenDenServerNichtLahm) {
+  // Garbage on a raw socket, a huge header and a truncated request.
+  static constexpr char tls[] = "\x16\x03\x01\x02\x00\x01\x00\xff garbage\r\n\r\n";
+  for (std::string roh : {std::string(tls, sizeof tls - 1),
+                          "GET /api/status HTTP/1.1\r\nHost: x\r\nX-Big: " + std::string(200000, 'a') + "\r\n\r\n",
+                          std::string("POST /api/beheben HTTP/1.1\r\nContent-Length: 10\r\n\r\n[")}) {
+    int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    (void)::send(s, roh.data(), roh.size(), MSG_NOSIGNAL);
+    ::shutdown(s, SHUT_WR);
+    char puffer[256];
+    (void)::recv(s, puffer, sizeof puffer, 0);
+    ::close(s);
+  }
+  auto a = client().Get("/api/beheben-stand", mitToken());
+  ASSERT_TRUE(a);
+  EXPECT_EQ(a->status, 200);
+}
+
+TEST(Melde, LaufendeZeileWirdAbgeschlossenOderErsetzt) {
+  App app;
+  app.melde("laeuft", "Sichere \u2026");
+  app.melde("laeuft", "Schreibe \u2026");
+  app.melde("ok", "Fertig");
+  ASSERT_EQ(app.fort.size(), 2u);
+  EXPECT_EQ(app.fort[0].Art, "ok");
+  EXPECT_EQ(app.fort[0].Text, "Sichere");
+  EXPECT_EQ(app.fort[1].Art, "ok");
+  EXPECT_EQ(app.fort[1].Text, "Fertig");
+}
+
+TEST(Routen, TabelleIstVollstaendig) {
+  std::vector<std::string_view> pfade;
+  for (const Route& r : routen()) {
+    pfade.push_back(r.pfad);
+    if (r.art == RoutenArt::Api) {
+      EXPECT_NE(r.api, nullptr) << r.pfad;
+    }
+    if (r.art == RoutenArt::Roh) {
+      EXPECT_NE(r.roh, nullptr) << r.pfad;
+    }
+  }
+  EXPECT_EQ(pfade.size(), 36u);
+  EXPECT_EQ(std::count_if(routen().begin(), routen().end(), [](const Route& r) { return r.art == RoutenArt::Api; }),
+            33);
+  EXPECT_EQ(&findeRoute("/irgendwas"), &routen()[0]);
+  EXPECT_EQ(findeRoute("/api/status").pfad, "/api/status");
+}
+
+}  // namespace
+}  // namespace quorva::shell

@@ -1,0 +1,80 @@
+#include "shell/start.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "basis/sprache.h"
+#include "basis/uhr.h"
+#include "hilfe/umgebung.h"
+
+namespace quorva::shell {
+namespace {
+
+TEST(Leerlauf, OhneKontaktEndetNachDerViertenRunde) {
+  uhr::TestUhr u;
+  App app;
+  // The contact time dates from a moment before the first sleep.
+  app.kontakt = uhr::jetzt() - std::chrono::milliseconds(1);
+  auto start = u.jetzt();
+  warteBisUntaetig(app);
+  EXPECT_EQ(u.jetzt() - start, std::chrono::seconds(120));
+}
+
+TEST(Leerlauf, GenauHundertZwanzigSekundenHaeltAmLeben) {
+  uhr::TestUhr u;
+  App app;
+  app.kontakt = uhr::jetzt() + std::chrono::seconds(30);  // exactly 120 s before the fifth wake-up at 150 s
+  auto start = u.jetzt();
+  warteBisUntaetig(app);
+  EXPECT_EQ(u.jetzt() - start, std::chrono::seconds(180));
+}
+
+TEST(Leerlauf, AnfrageAlleDreissigSekundenHaeltAmLeben) {
+  // A page that polls keeps the process alive; once it stops, the process ends.
+  int runden = 0;
+  App app;
+  app.kontakt = uhr::jetzt();
+  uhr::Zeit jetzt = uhr::jetzt();
+  uhr::ersetze({.jetzt = [&] { return jetzt; },
+                .schlafe =
+                    [&](uhr::Dauer d) {
+                      jetzt += d;
+                      if (++runden <= 20) app.kontakt = jetzt;  // the page's status poll
+                    }});
+  warteBisUntaetig(app);
+  uhr::ersetze({});
+  EXPECT_EQ(runden, 20 + 5);
+}
+
+TEST(Start, AuftragsModusNurMitGenauZweiArgumenten) {
+  EXPECT_TRUE(istAuftragsModus({"--plugins", "a.json"}));
+  EXPECT_FALSE(istAuftragsModus({"--plugins"}));
+  EXPECT_FALSE(istAuftragsModus({"--plugins", "a", "b"}));
+  EXPECT_FALSE(istAuftragsModus({"--plugin", "a"}));
+  EXPECT_FALSE(istAuftragsModus({}));
+}
+
+TEST(Start, SpracheDerFehlermeldung) {
+  struct Fall {
+    std::optional<std::string> lang;
+    const char* vorher;
+    const char* erwartet;
+  };
+  for (const Fall& f : {Fall{"de_DE.UTF-8", "en", "de"}, Fall{"en_US.UTF-8", "de", "en"},
+                        Fall{"fr_FR.UTF-8", "de", "en"}, Fall{std::nullopt, "en", "en"}}) {
+    test::SetzeUmgebung all{"LC_ALL", std::nullopt}, msg{"LC_MESSAGES", std::nullopt}, lang{"LANG", f.lang};
+    setzeSpracheWert(f.vorher);
+    setzeSpracheWindows();
+    EXPECT_EQ(aktuelleSprache(), f.erwartet) << f.lang.value_or("(none)");
+  }
+  setzeSpracheWert("de");
+}
+
+TEST(Start, DatenOrdnerDesFensters) {
+  test::SetzeUmgebung c{"XDG_CACHE_HOME", "/c"};
+  EXPECT_EQ(datenOrdner(), "/c/OBS-Quorva/WebView");
+}
+
+}  // namespace
+}  // namespace quorva::shell
