@@ -42,6 +42,17 @@ std::vector<std::string> leseEcho(const std::string& aus) {
   return liste;
 }
 
+// Waits until the child has written its id into the file.
+DWORD wartePid(const fs::path& datei) {
+  for (int i = 0; i < 200; ++i) {
+    std::ifstream ein(datei);
+    DWORD pid = 0;
+    if (ein >> pid && pid != 0) return pid;
+    std::this_thread::sleep_for(50ms);
+  }
+  return 0;
+}
+
 const std::vector<std::string> schwierige = {
     "abc", "", "a b", "a\tb", "a\"b", "\"", "a \"b\"", "C:\\Program Files\\", "C:\\dir\\", "\\\\server\\share",
     "a\\\\\"b", "a b\\\\", "\\", "it's", "'a b'", "Grüße 日本 😀", "  ", "\\\"", "a\nb", "%PATH%", "^&|<>",
@@ -144,6 +155,20 @@ TEST(WinProzesse, ZeitlimitBeendetDasKind) {
   EXPECT_LT(dauer, 20s);
 }
 
+TEST(WinProzesse, ZeitlimitBeendetAuchWasDasKindStartete) {
+  fs::path pidDatei = fs::temp_directory_path() / ("quorva-enkel-" + std::to_string(GetCurrentProcessId()));
+  fs::remove(pidDatei);
+  std::thread lauf([&] { EXPECT_FALSE(fuehreAus(kind({"enkel", win::schmal(pidDatei.wstring())}), 3s)); });
+  DWORD enkel = wartePid(pidDatei);
+  ASSERT_NE(enkel, 0u);
+  HANDLE h = OpenProcess(SYNCHRONIZE, FALSE, enkel);
+  lauf.join();
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(WaitForSingleObject(h, 5000), WAIT_OBJECT_0) << "the grandchild outlived the time limit";
+  CloseHandle(h);
+  fs::remove(pidDatei);
+}
+
 TEST(WinProzesse, UnbekanntesProgrammIstEinFehler) {
   Befehl b{.programm = "quorva-gibt-es-nicht", .argumente = {}, .ordner = "", .umgebung = {}, .versteckt = true};
   auto aus = fuehreAus(b);
@@ -152,15 +177,49 @@ TEST(WinProzesse, UnbekanntesProgrammIstEinFehler) {
   EXPECT_FALSE(starteLosgeloest(b));
 }
 
-// Waits until the child has written its id into the file.
-DWORD wartePid(const fs::path& datei) {
-  for (int i = 0; i < 200; ++i) {
-    std::ifstream ein(datei);
-    DWORD pid = 0;
-    if (ein >> pid && pid != 0) return pid;
-    std::this_thread::sleep_for(50ms);
-  }
-  return 0;
+TEST(WinProzesse, UngueltigeBefehleStartenNichts) {
+  Befehl b = kind({"echo", std::string("a\0b", 3)});
+  EXPECT_FALSE(fuehreAus(b));
+  b = kind({"echo"});
+  b.umgebung = {{"A=B", "x"}};
+  EXPECT_FALSE(fuehreAus(b));
+  b.umgebung = {{"", "x"}};
+  EXPECT_FALSE(starteLosgeloest(b));
+  b = kind({"echo"});
+  b.ordner = "C:\\quorva-gibt-es-nicht";
+  auto e = fuehreAus(b);
+  ASSERT_FALSE(e);
+  EXPECT_NE(e.error().text.find("quorva-gibt-es-nicht"), std::string::npos) << e.error().text;
+}
+
+TEST(WinProzesse, NamenWerdenNieImAktuellenOrdnerGesucht) {
+  // A program of that name in the current folder (the user's downloads, say)
+  // must not run in place of the one on PATH.
+  fs::path ordner = fs::temp_directory_path() / "quorva-suche";
+  fs::remove_all(ordner);
+  fs::create_directories(ordner / "hier");
+  fs::create_directories(ordner / "pfad");
+  fs::copy_file(win::breit(kindPfad()), ordner / "hier" / "quorva_gesucht.exe");
+  wchar_t vorher[32768];
+  GetCurrentDirectoryW(32768, vorher);
+  SetCurrentDirectoryW((ordner / "hier").c_str());
+  Befehl b{.programm = "quorva_gesucht", .argumente = {"echo", "x"}, .ordner = "", .umgebung = {},
+           .versteckt = true};
+  auto nichtGefunden = fuehreAus(b);
+
+  fs::copy_file(win::breit(kindPfad()), ordner / "pfad" / "quorva_gesucht.exe");
+  std::wstring pfad(32768, L'\0');
+  pfad.resize(GetEnvironmentVariableW(L"PATH", pfad.data(), 32768));
+  SetEnvironmentVariableW(L"PATH", (pfad + L";" + (ordner / "pfad").wstring()).c_str());
+  auto gefunden = fuehreAus(b);
+  SetEnvironmentVariableW(L"PATH", pfad.c_str());
+  SetCurrentDirectoryW(vorher);
+  fs::remove_all(ordner);
+
+  ASSERT_FALSE(nichtGefunden);
+  EXPECT_NE(nichtGefunden.error().text.find("quorva_gesucht"), std::string::npos);
+  ASSERT_TRUE(gefunden) << gefunden.error().text;
+  EXPECT_EQ(gefunden->aus, "1:x\n");
 }
 
 class WinOpfer : public ::testing::Test {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <memory>
 
 #include "basis/sprache.h"
 #include "plattform/kommandozeile.h"
@@ -41,15 +42,17 @@ std::string pfadVon(DWORD pid) {
 }
 
 // Reads a pipe to its end on its own thread, so a child that fills one pipe
-// while we wait on the other cannot block both of us.
+// while we wait on the other cannot block both of us. The thread shares the
+// state, so a thread that cannot be stopped never touches freed memory.
 struct Leser {
-  HANDLE rohr = nullptr;
+  Griff rohr;
   std::string daten;
-  static DWORD WINAPI lauf(void* selbst) {
-    auto* l = static_cast<Leser*>(selbst);
+  static DWORD WINAPI lauf(void* zeiger) {
+    std::unique_ptr<std::shared_ptr<Leser>> selbst(static_cast<std::shared_ptr<Leser>*>(zeiger));
+    Leser& l = **selbst;
     char puffer[8192];
     DWORD n = 0;
-    while (ReadFile(l->rohr, puffer, sizeof puffer, &n, nullptr) && n > 0) l->daten.append(puffer, n);
+    while (ReadFile(l.rohr.get(), puffer, sizeof puffer, &n, nullptr) && n > 0) l.daten.append(puffer, n);
     return 0;
   }
 };
@@ -65,58 +68,74 @@ bool rohr(Griff& lesen, Griff& schreiben) {
   return true;
 }
 
+std::string dauerText(long long ms) {
+  if (ms % 1000 == 0) return std::to_string(ms / 1000) + " s";
+  return std::to_string(ms) + " ms";
+}
+
 }  // namespace
 
 Ergebnis<Ausgabe> fuehreAus(const Befehl& befehl, std::chrono::milliseconds zeitlimit) {
-  Griff ausLesen, ausSchreiben, fehlerLesen, fehlerSchreiben;
-  if (!rohr(ausLesen, ausSchreiben) || !rohr(fehlerLesen, fehlerSchreiben)) {
-    return fehler(T("Keine Verbindung zum Kindprozess: ", "No pipe to the child process: ") +
-                  win::systemText(GetLastError()));
+  auto aus = std::make_shared<Leser>(), err = std::make_shared<Leser>();
+  Griff ausSchreiben, fehlerSchreiben;
+  if (!rohr(aus->rohr, ausSchreiben) || !rohr(err->rohr, fehlerSchreiben)) {
+    return fehler(T("Interner Fehler (Pipe): ", "Internal error (pipe): ") + win::systemText(GetLastError()));
   }
-  // The child reads from NUL, so a tool that asks for input ends instead of waiting.
+  // Standard input is NUL, so a tool that asks for input ends instead of waiting.
   SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
   Griff nichts(CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa, OPEN_EXISTING, 0, nullptr));
-  auto kind = win::erzeuge(befehl, nichts ? nichts.get() : nullptr, ausSchreiben.get(), fehlerSchreiben.get());
+  if (!nichts) {
+    return fehler(T("Interner Fehler (NUL): ", "Internal error (NUL): ") + win::systemText(GetLastError()));
+  }
+  // The child starts held, joins a job that collects everything it starts,
+  // and only then runs: past the time limit the whole tree is ended.
+  auto kind = win::erzeuge(befehl, nichts.get(), ausSchreiben.get(), fehlerSchreiben.get(), true);
   ausSchreiben.schliesse();
   fehlerSchreiben.schliesse();
   nichts.schliesse();
   if (!kind) return std::unexpected(kind.error());
+  Griff job(CreateJobObjectW(nullptr, nullptr));
+  if (job && !AssignProcessToJobObject(job.get(), kind->prozess.get())) job.schliesse();
+  ResumeThread(kind->faden.get());
+  kind->faden.schliesse();
 
-  Leser aus{ausLesen.get(), {}}, err{fehlerLesen.get(), {}};
-  Griff t1(CreateThread(nullptr, 0, &Leser::lauf, &aus, 0, nullptr));
-  Griff t2(CreateThread(nullptr, 0, &Leser::lauf, &err, 0, nullptr));
-  if (!t1) Leser::lauf(&aus);
-  if (!t2) Leser::lauf(&err);
+  Griff faeden[2];
+  std::shared_ptr<Leser>* leser[2] = {new std::shared_ptr<Leser>(aus), new std::shared_ptr<Leser>(err)};
+  for (int i = 0; i < 2; ++i) {
+    faeden[i] = Griff(CreateThread(nullptr, 0, &Leser::lauf, leser[i], 0, nullptr));
+    if (!faeden[i]) Leser::lauf(leser[i]);  // reads to the end here; the child has ended by then
+  }
 
   long long ms = std::max<long long>(0, zeitlimit.count());
   DWORD warte = ms >= static_cast<long long>(INFINITE) ? INFINITE - 1 : static_cast<DWORD>(ms);
   bool abgelaufen = WaitForSingleObject(kind->prozess.get(), warte) == WAIT_TIMEOUT;
   if (abgelaufen) {
+    if (job) TerminateJobObject(job.get(), 1);
     TerminateProcess(kind->prozess.get(), 1);
     WaitForSingleObject(kind->prozess.get(), 5000);
   }
-  // A grandchild may still hold the pipes open; it gets a moment, then the
-  // reads are cancelled so this call returns.
-  for (Griff* t : {&t1, &t2}) {
-    if (!*t) continue;
-    if (WaitForSingleObject(t->get(), 2000) == WAIT_TIMEOUT) {
-      CancelSynchronousIo(t->get());
-      if (WaitForSingleObject(t->get(), 2000) == WAIT_TIMEOUT) {
-        // Without its read ending the thread would write into freed memory.
-        TerminateThread(t->get(), 0);
-      }
+  // A program the child started may still hold the pipes open; it gets a
+  // moment, then the reads are cancelled so this call returns.
+  bool vollstaendig[2] = {true, true};
+  for (int i = 0; i < 2; ++i) {
+    if (!faeden[i]) continue;
+    if (WaitForSingleObject(faeden[i].get(), 2000) == WAIT_TIMEOUT) {
+      CancelSynchronousIo(faeden[i].get());
+      // A thread that still reads keeps its state; we leave it and its text.
+      vollstaendig[i] = WaitForSingleObject(faeden[i].get(), 2000) == WAIT_OBJECT_0;
     }
   }
   if (abgelaufen) {
-    return fehler(T("„", "“") + befehl.programm + T("“ lief länger als ", "” ran longer than ") +
-                  std::to_string(ms / 1000) + T(" Sekunden und wurde beendet.", " seconds and was ended."));
+    return fehler(T("Zeitlimit überschritten, das Programm wurde beendet: ",
+                    "Time limit exceeded, the program was ended: ") +
+                  befehl.programm + " (" + dauerText(ms) + ")");
   }
   DWORD code = 0;
   GetExitCodeProcess(kind->prozess.get(), &code);
   Ausgabe ergebnis;
   ergebnis.code = static_cast<int>(code);
-  ergebnis.aus = std::move(aus.daten);
-  ergebnis.fehler = std::move(err.daten);
+  if (vollstaendig[0]) ergebnis.aus = std::move(aus->daten);
+  if (vollstaendig[1]) ergebnis.fehler = std::move(err->daten);
   return ergebnis;
 }
 

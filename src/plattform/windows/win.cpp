@@ -61,6 +61,16 @@ std::string systemText(DWORD code) {
 
 namespace {
 
+std::string umgebungsWert(const char* name) {
+  std::wstring n = breit(name);
+  DWORD len = GetEnvironmentVariableW(n.c_str(), nullptr, 0);
+  if (len == 0) return "";
+  std::wstring wert(len, L'\0');
+  len = GetEnvironmentVariableW(n.c_str(), wert.data(), len);
+  wert.resize(len);
+  return schmal(wert);
+}
+
 bool gleichOhneFall(std::wstring_view a, std::wstring_view b) {
   return CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(), static_cast<int>(b.size()), TRUE) ==
          CSTR_EQUAL;
@@ -102,13 +112,65 @@ std::wstring umgebungsBlock(const std::vector<std::pair<std::string, std::string
   return aus;
 }
 
-Ergebnis<Kind> erzeuge(const Befehl& befehl, HANDLE stdIn, HANDLE stdOut, HANDLE stdErr) {
+std::wstring findeProgramm(std::string_view name) {
+  std::wstring datei = breit(name);
+  if (datei.find(L'.') == std::wstring::npos) datei += L".exe";
+  std::vector<std::wstring> ordner;
+  wchar_t puffer[MAX_PATH + 1];
+  UINT n = GetSystemDirectoryW(puffer, MAX_PATH + 1);
+  if (n > 0 && n <= MAX_PATH) ordner.emplace_back(puffer, n);
+  n = GetWindowsDirectoryW(puffer, MAX_PATH + 1);
+  if (n > 0 && n <= MAX_PATH) ordner.emplace_back(puffer, n);
+  std::wstring pfad = breit(umgebungsWert("PATH"));
+  for (std::size_t i = 0; i <= pfad.size();) {
+    std::size_t ende = pfad.find(L';', i);
+    if (ende == std::wstring::npos) ende = pfad.size();
+    std::wstring teil = pfad.substr(i, ende - i);
+    std::erase(teil, L'"');
+    // Only absolute folders: "." or a relative entry would be the current folder again.
+    bool absolut = (teil.size() >= 3 && teil[1] == L':' && (teil[2] == L'\\' || teil[2] == L'/')) ||
+                   teil.starts_with(L"\\\\");
+    if (absolut) ordner.push_back(std::move(teil));
+    i = ende + 1;
+  }
+  for (auto& o : ordner) {
+    if (o.back() != L'\\' && o.back() != L'/') o += L'\\';
+    std::wstring kandidat = o + datei;
+    DWORD art = GetFileAttributesW(kandidat.c_str());
+    if (art != INVALID_FILE_ATTRIBUTES && !(art & FILE_ATTRIBUTE_DIRECTORY)) return kandidat;
+  }
+  return {};
+}
+
+Ergebnis<Kind> erzeuge(const Befehl& befehl, HANDLE stdIn, HANDLE stdOut, HANDLE stdErr, bool angehalten) {
+  // A NUL would silently cut the command line or block short; "=" cannot
+  // stand in a variable's name.
+  auto hatNull = [](std::string_view s) { return s.find('\0') != std::string_view::npos; };
+  if (befehl.programm.empty() || hatNull(befehl.programm)) {
+    return fehler(T("Kein gültiges Programm angegeben.", "No valid program given."));
+  }
+  for (const auto& a : befehl.argumente) {
+    if (hatNull(a)) return fehler(T("Ungültiges Argument für ", "Invalid argument for ") + befehl.programm);
+  }
+  if (hatNull(befehl.ordner)) return fehler(T("Ungültiger Arbeitsordner.", "Invalid working folder."));
+  for (const auto& [name, wert] : befehl.umgebung) {
+    if (name.empty() || name.find('=') != std::string::npos || hatNull(name) || hatNull(wert)) {
+      return fehler(T("Ungültige Umgebungsvariable für ", "Invalid environment variable for ") + befehl.programm);
+    }
+  }
+  std::wstring anwendung;
+  if (befehl.programm.find_first_of("\\/:") == std::string::npos) {
+    anwendung = findeProgramm(befehl.programm);
+    if (anwendung.empty()) return fehler(T("Programm nicht gefunden: ", "Program not found: ") + befehl.programm);
+  }
+
   std::wstring zeile = breit(windowsKommandozeile(befehl.programm, befehl.argumente));
   std::wstring ordner = breit(befehl.ordner);
   std::wstring umgebung;
   DWORD flags = CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT;
   if (!befehl.umgebung.empty()) umgebung = umgebungsBlock(befehl.umgebung);
   if (befehl.versteckt) flags |= CREATE_NO_WINDOW;
+  if (angehalten) flags |= CREATE_SUSPENDED;
 
   STARTUPINFOEXW si{};
   si.StartupInfo.cb = sizeof si;
@@ -136,31 +198,37 @@ Ergebnis<Kind> erzeuge(const Befehl& befehl, HANDLE stdIn, HANDLE stdOut, HANDLE
     InitializeProcThreadAttributeList(nullptr, 1, 0, &groesse);
     attributPuffer.resize(groesse);
     attribute = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attributPuffer.data());
-    if (!InitializeProcThreadAttributeList(attribute, 1, 0, &groesse) ||
-        !UpdateProcThreadAttribute(attribute, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, erben, anzahl * sizeof(HANDLE),
+    if (!InitializeProcThreadAttributeList(attribute, 1, 0, &groesse)) {
+      return fehler(T("Interner Fehler (Attribute): ", "Internal error (attributes): ") + systemText(GetLastError()));
+    }
+    if (!UpdateProcThreadAttribute(attribute, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, erben, anzahl * sizeof(HANDLE),
                                    nullptr, nullptr)) {
       DWORD code = GetLastError();
-      if (attribute) DeleteProcThreadAttributeList(attribute);
-      return fehler(T("Prozessstart vorbereiten fehlgeschlagen: ", "Preparing the process start failed: ") +
-                    systemText(code));
+      DeleteProcThreadAttributeList(attribute);
+      return fehler(T("Interner Fehler (Attribute): ", "Internal error (attributes): ") + systemText(code));
     }
     si.lpAttributeList = attribute;
   }
 
   PROCESS_INFORMATION pi{};
-  BOOL ok = CreateProcessW(nullptr, zeile.data(), nullptr, nullptr, anzahl > 0 ? TRUE : FALSE, flags,
-                           umgebung.empty() ? nullptr : umgebung.data(), ordner.empty() ? nullptr : ordner.c_str(),
-                           &si.StartupInfo, &pi);
+  BOOL ok = CreateProcessW(anwendung.empty() ? nullptr : anwendung.c_str(), zeile.data(), nullptr, nullptr,
+                           anzahl > 0 ? TRUE : FALSE, flags, umgebung.empty() ? nullptr : umgebung.data(),
+                           ordner.empty() ? nullptr : ordner.c_str(), &si.StartupInfo, &pi);
   DWORD code = GetLastError();
   if (attribute) DeleteProcThreadAttributeList(attribute);
   if (!ok) {
-    return fehler(T("„", "“") + befehl.programm + T("“ ließ sich nicht starten: ", "” could not be started: ") +
-                  systemText(code));
+    if (!ordner.empty() && code == ERROR_DIRECTORY) {
+      return fehler(T("Arbeitsordner nicht nutzbar: ", "Working folder not usable: ") + befehl.ordner + " (" +
+                    systemText(code) + ")");
+    }
+    return fehler(T("Konnte nicht gestartet werden: ", "Could not be started: ") + befehl.programm + " (" +
+                  systemText(code) + ")");
   }
-  CloseHandle(pi.hThread);
   Kind kind;
   kind.prozess = Griff(pi.hProcess);
+  kind.faden = Griff(pi.hThread);
   kind.pid = pi.dwProcessId;
+  if (!angehalten) kind.faden.schliesse();
   return kind;
 }
 

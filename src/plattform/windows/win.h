@@ -55,15 +55,24 @@ class Griff {
 // (names compared without case, as Windows does), sorted as Windows expects.
 std::wstring umgebungsBlock(const std::vector<std::pair<std::string, std::string>>& dazu);
 
+// The executable a bare program name stands for: "name.exe" (or the name
+// with its own extension) in the system folder, the Windows folder or a
+// folder of PATH, in that order. Unlike CreateProcess's own search this never
+// looks into the current folder, where anything may lie (the user's
+// downloads, say). "" when nothing is found.
+std::wstring findeProgramm(std::string_view name);
+
 struct Kind {
   Griff prozess;
+  Griff faden;  // the main thread, only when created suspended
   DWORD pid = 0;
 };
 // Creates the child of a Befehl. When stdIn/stdOut/stdErr are given, exactly
 // these handles are inherited and become the child's standard handles;
-// otherwise the child inherits nothing.
+// otherwise the child inherits nothing. Suspended, it runs only after
+// ResumeThread(faden).
 Ergebnis<Kind> erzeuge(const Befehl& befehl, HANDLE stdIn = nullptr, HANDLE stdOut = nullptr,
-                       HANDLE stdErr = nullptr);
+                       HANDLE stdErr = nullptr, bool angehalten = false);
 
 // The one argument of mshta for the error box: "javascript:alert(", the text
 // as a JSON string, ");close()".
