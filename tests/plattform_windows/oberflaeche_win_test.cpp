@@ -30,19 +30,28 @@ TEST(WinOberflaeche, SprachIdIstDieDesSystems) {
   EXPECT_NE(uiSprachId() & 0x3ff, 0);
 }
 
-TEST(WinOberflaeche, OrdnerWahlSkriptIstGueltigesPowerShell) {
-  if (!echtePowerShell()) GTEST_SKIP() << "no real PowerShell here (wine's does nothing)";
-  // Parsed, not run: running it opens the dialog.
+// Parsed, not run: running them opens a dialog or the elevation prompt.
+int parserFehler(const std::string& skript) {
   auto aus = fuehreAus(Befehl{
       .programm = "powershell",
       .argumente = {"-NoProfile", "-NonInteractive", "-Command",
                     "$e=$null;[void][System.Management.Automation.Language.Parser]::ParseInput($env:OBSQ_SKRIPT,"
                     "[ref]$null,[ref]$e);[Console]::Out.Write($e.Count)"},
       .ordner = "",
-      .umgebung = {{"OBSQ_SKRIPT", win::ordnerWahlSkript()}},
+      .umgebung = {{"OBSQ_SKRIPT", skript}},
       .versteckt = true});
-  ASSERT_TRUE(aus);
-  EXPECT_EQ(aus->aus, "0");
+  return aus && aus->aus.size() == 1 ? aus->aus[0] - '0' : -1;
+}
+
+TEST(WinOberflaeche, SkripteSindGueltigesPowerShell) {
+  if (!echtePowerShell()) GTEST_SKIP() << "no real PowerShell here (wine's does nothing)";
+  EXPECT_EQ(parserFehler(win::ordnerWahlSkript()), 0);
+  Befehl b{.programm = "C:\\Program Files\\O'Brien\\x.exe",
+           .argumente = {"--pfad", "C:\\a b\\", "it's \"so\""},
+           .ordner = "C:\\Users\\O’Neil",
+           .umgebung = {},
+           .versteckt = true};
+  EXPECT_EQ(parserFehler(win::erhoehtSkript(b)), 0);
 }
 
 TEST(WinOberflaeche, OrdnerWahlOhnePowerShell) {

@@ -181,7 +181,7 @@ Ergebnis<> beendeProzesse(std::string_view bildName, bool erzwingen) {
 }
 
 
-Ergebnis<int> fuehreErhoehtAus(const Befehl& befehl) {
+std::string win::erhoehtSkript(const Befehl& befehl) {
   // Windows elevates only through the shell; PowerShell's Start-Process asks
   // for it and hands back the exit code. The values are quoted for
   // PowerShell, the arguments already joined by the child's own rules, since
@@ -195,6 +195,11 @@ Ergebnis<int> fuehreErhoehtAus(const Befehl& befehl) {
   skript +=
       " -Verb RunAs -Wait -PassThru;[Console]::Out.WriteLine('OBSQ_CODE='+$p.ExitCode)}"
       "catch{[Console]::Error.WriteLine($_.Exception.Message);exit 1}";
+  return skript;
+}
+
+Ergebnis<int> fuehreErhoehtAus(const Befehl& befehl) {
+  std::string skript = win::erhoehtSkript(befehl);
   Befehl ps{.programm = "powershell",
             .argumente = {"-NoProfile", "-NonInteractive", "-Command", skript},
             .ordner = "",
