@@ -3,58 +3,24 @@
 // argument vector like every other child.
 #include "plattform/oberflaeche.h"
 
-#include <cstdio>
-
+#include "basis/json.h"
 #include "basis/sprache.h"
 #include "plattform/prozesse.h"
 #include "plattform/windows/win.h"
 
 namespace quorva::plattform {
 
-namespace {
-
-// A text as a JSON string literal, without HTML escaping: what alert() shows
-// must be exactly the text. Control characters and the two line separators
-// JavaScript source does not allow raw are escaped.
-std::string jsonString(std::string_view text) {
-  std::string aus = "\"";
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    unsigned char c = static_cast<unsigned char>(text[i]);
-    switch (c) {
-      case '"': aus += "\\\""; break;
-      case '\\': aus += "\\\\"; break;
-      case '\n': aus += "\\n"; break;
-      case '\r': aus += "\\r"; break;
-      case '\t': aus += "\\t"; break;
-      case '\b': aus += "\\b"; break;
-      case '\f': aus += "\\f"; break;
-      default:
-        if (c < 0x20) {
-          char puffer[8];
-          std::snprintf(puffer, sizeof puffer, "\\u%04x", c);
-          aus += puffer;
-        } else if (c == 0xE2 && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x80 &&
-                   (static_cast<unsigned char>(text[i + 2]) == 0xA8 ||
-                    static_cast<unsigned char>(text[i + 2]) == 0xA9)) {
-          aus += static_cast<unsigned char>(text[i + 2]) == 0xA8 ? "\\u2028" : "\\u2029";
-          i += 2;
-        } else {
-          aus += static_cast<char>(c);
-        }
-    }
-  }
-  return aus + "\"";
-}
-
-}  // namespace
-
 int uiSprachId() { return static_cast<int>(GetUserDefaultUILanguage()); }
 
-std::string win::meldungsArgument(std::string_view text) { return "javascript:alert(" + jsonString(text) + ");close()"; }
+std::string win::meldungsArgument(std::string_view text) { return "javascript:alert(" + jsonText(text) + ");close()"; }
 
 void meldung(std::string_view text) {
   // The one box the user must see: not hidden, and we wait until it is closed.
-  Befehl b{.programm = "mshta", .argumente = {win::meldungsArgument(text)}, .ordner = "", .umgebung = {}, .versteckt = false};
+  Befehl b{.programm = "mshta",
+           .argumente = {win::meldungsArgument(text)},
+           .ordner = "",
+           .umgebung = {},
+           .versteckt = false};
   auto kind = win::erzeuge(b);
   if (kind) WaitForSingleObject(kind->prozess.get(), INFINITE);
 }
