@@ -103,7 +103,7 @@ Ergebnis<Ausgabe> fuehreAus(const Befehl& befehl, std::chrono::milliseconds zeit
   std::shared_ptr<Leser>* leser[2] = {new std::shared_ptr<Leser>(aus), new std::shared_ptr<Leser>(err)};
   for (int i = 0; i < 2; ++i) {
     faeden[i] = Griff(CreateThread(nullptr, 0, &Leser::lauf, leser[i], 0, nullptr));
-    if (!faeden[i]) Leser::lauf(leser[i]);  // reads to the end here; the child has ended by then
+    if (!faeden[i]) Leser::lauf(leser[i]);  // no thread to be had: read here, one pipe after the other
   }
 
   long long ms = std::max<long long>(0, zeitlimit.count());
@@ -155,7 +155,7 @@ Ergebnis<std::vector<Prozess>> prozesseNamens(std::string_view bildName) {
   if (!aus) return std::unexpected(aus.error());
   if (aus->code != 0) {
     return fehler(T("Die Prozessliste ließ sich nicht lesen: ", "The process list could not be read: ") +
-                  win::ausCodepage(aus->fehler.empty() ? aus->aus : aus->fehler, CP_OEMCP));
+                  win::trimme(win::ausCodepage(aus->fehler.empty() ? aus->aus : aus->fehler, CP_OEMCP)));
   }
   std::vector<Prozess> liste;
   for (auto& p : leseTasklistCsv(win::ausCodepage(aus->aus, CP_OEMCP))) {
@@ -179,7 +179,6 @@ Ergebnis<> beendeProzesse(std::string_view bildName, bool erzwingen) {
   return fehler(T("„", "“") + std::string(bildName) + T("“ ließ sich nicht beenden: ", "” could not be ended: ") +
                 text);
 }
-
 
 std::string win::erhoehtSkript(const Befehl& befehl) {
   // Windows elevates only through the shell; PowerShell's Start-Process asks
@@ -218,11 +217,12 @@ Ergebnis<int> fuehreErhoehtAus(const Befehl& befehl) {
     auto [rest, fc] = std::from_chars(anfang, ende, code);
     if (fc == std::errc{} && rest != anfang) return static_cast<int>(code);
   }
+  // A refused prompt ends up here too, with PowerShell's words for it.
   std::string grund = win::trimme(aus->fehler);
   if (grund.empty()) grund = ausgabe;
-  return fehler(T("Der Schritt mit Adminrechten lief nicht (Anfrage abgelehnt?): ",
-                  "The step with admin rights did not run (prompt refused?): ") +
-                grund);
+  std::string text = T("Der Schritt mit Adminrechten lief nicht (Anfrage abgelehnt?)",
+                       "The step with admin rights did not run (prompt refused?)");
+  return fehler(grund.empty() ? text + "." : text + ": " + grund);
 }
 
 bool istAdmin() {
