@@ -51,6 +51,16 @@ int wmain(int argc, wchar_t** argv) {
     schreibe(STD_OUTPUT_HANDLE, utf8(std::wstring_view(puffer, n)));
     return 0;
   }
+  if (art == L"start") {
+    // How it was asked to show itself: "<uses show flag> <show value> <has console window>".
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    GetStartupInfoW(&si);
+    schreibe(STD_OUTPUT_HANDLE, std::to_string((si.dwFlags & STARTF_USESHOWWINDOW) ? 1 : 0) + " " +
+                                    std::to_string(si.wShowWindow) + " " +
+                                    std::to_string(GetConsoleWindow() != nullptr ? 1 : 0));
+    return 0;
+  }
   if (art == L"fehler") {
     schreibe(STD_OUTPUT_HANDLE, "ok");
     schreibe(STD_ERROR_HANDLE, "oops");

@@ -131,6 +131,23 @@ TEST(WinProzesse, ArbeitsordnerUndUmgebung) {
   SetEnvironmentVariableW(L"QUORVA_GEERBT", nullptr);
 }
 
+TEST(WinProzesse, VersteckteKinderZeigenKeinFenster) {
+  auto versteckt = fuehreAus(kind({"start"}));
+  Befehl b = kind({"start"});
+  b.versteckt = false;
+  auto sichtbar = fuehreAus(b);
+  ASSERT_TRUE(versteckt) << versteckt.error().text;
+  ASSERT_TRUE(sichtbar) << sichtbar.error().text;
+  // Asked to start hidden (SW_HIDE is 0), or left to its own default.
+  EXPECT_TRUE(versteckt->aus.starts_with("1 0 ")) << versteckt->aus;
+  EXPECT_TRUE(sichtbar->aus.starts_with("0 ")) << sichtbar->aus;
+  // CREATE_NO_WINDOW shows only where a console has a window at all (not
+  // under a headless wine): then the hidden child must have none.
+  if (sichtbar->aus.ends_with(" 1")) {
+    EXPECT_TRUE(versteckt->aus.ends_with(" 0")) << versteckt->aus;
+  }
+}
+
 TEST(WinProzesse, CodeUndBeideAusgaben) {
   auto aus = fuehreAus(kind({"fehler"}));
   ASSERT_TRUE(aus) << aus.error().text;
