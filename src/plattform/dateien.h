@@ -1,0 +1,14 @@
+#pragma once
+// File operations whose guarantees differ between systems.
+#include <string>
+
+#include "basis/fehler.h"
+
+namespace quorva::plattform {
+
+// Puts the file `von` in the place of `nach` in one step: a reader sees the
+// old or the new file, never a missing or half one. `nach` may exist and is
+// replaced. The error is the system's text without a prefix.
+Ergebnis<> ersetzeDatei(const std::string& von, const std::string& nach);
+
+}  // namespace quorva::plattform
