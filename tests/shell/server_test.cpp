@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
 #include <future>
 #include <regex>
 
@@ -51,8 +52,10 @@ class Server : public ::testing::Test {
 
 TEST_F(Server, JedeMethodeErreichtDenHandlerMitToken) {
   auto c = client();
-  for (auto antwort : {c.Get("/api/beheben-stand", mitToken()), c.Post("/api/beheben-stand", mitToken(), "", "text/plain"),
-                       c.Put("/api/beheben-stand", mitToken(), "x", "text/plain")}) {
+  httplib::Result antworten[] = {c.Get("/api/beheben-stand", mitToken()),
+                                 c.Post("/api/beheben-stand", mitToken(), "", "text/plain"),
+                                 c.Put("/api/beheben-stand", mitToken(), "x", "text/plain")};
+  for (auto& antwort : antworten) {
     ASSERT_TRUE(antwort);
     EXPECT_EQ(antwort->status, 200);
     EXPECT_EQ(antwort->body, "{\"schritte\":[]}\n");
