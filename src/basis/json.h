@@ -30,7 +30,9 @@ class Json {
   Json(unsigned z) : Json(static_cast<unsigned long long>(z)) {}
   Json(unsigned long z) : Json(static_cast<unsigned long long>(z)) {}
   Json(unsigned long long z);
-  Json(double z);  // shortest text that reads back as the same double
+  // The shortest text that reads back as the same double. NaN and infinity,
+  // which JSON cannot hold, become the number 0.
+  Json(double z);
   Json(const char* s) : typ_(Typ::Text), text_(s) {}
   Json(std::string s) : typ_(Typ::Text), text_(std::move(s)) {}
   Json(std::string_view s) : typ_(Typ::Text), text_(s) {}
@@ -73,6 +75,8 @@ class Json {
   Json& anhaengen(Json wert);  // appends to a list (turns a non-list into one)
   std::size_t groesse() const; // items of a list or fields of an object
 
+  // Same type and content; numbers compare by their text (1.0 != 1), objects
+  // by their fields in order.
   friend bool operator==(const Json& a, const Json& b);
 
  private:
@@ -89,7 +93,11 @@ inline constexpr std::size_t jsonMaxTiefe = 256;
 // Reads one JSON document. Whitespace after it is allowed, anything else is an
 // error. Invalid UTF-8 in strings is replaced by U+FFFD. Duplicate keys: the
 // later one wins and stays at the first one's place.
+// A UTF-8 byte-order mark at the start is skipped.
 Ergebnis<Json> leseJson(std::string_view eingabe);
+// Like leseJson, but only the first value is read and whatever follows it is
+// ignored (OBS reads a scene collection that way).
+Ergebnis<Json> leseJsonAnfang(std::string_view eingabe);
 
 struct SchreibArt {
   int einzug = 0;            // blanks per level; 0 = compact

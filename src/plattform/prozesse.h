@@ -44,8 +44,11 @@ struct Ausgabe {
   std::string aus;     // standard output
   std::string fehler;  // standard error
 };
-// Runs and waits, capturing both outputs; past the time limit the child is
-// killed and the call fails.
+// Runs and waits, capturing both outputs; standard input is empty. Past the
+// time limit the child and everything it started are killed and the call
+// fails. A program ended by a signal reports 128 + the signal number as its
+// code. Output that programs started by the child keep open is read only for a
+// short moment after the child itself has ended.
 Ergebnis<Ausgabe> fuehreAus(const Befehl& befehl, std::chrono::milliseconds zeitlimit = std::chrono::seconds(60));
 
 // Runs with administrator rights and waits for the end; Ergebnis is the exit

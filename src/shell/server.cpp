@@ -81,11 +81,12 @@ void seite(const Route& r, const Anfrage& a, httplib::Response& res) {
 
 void rohAntworten(const RohAntwort& r, httplib::Response& res) {
   for (const auto& [k, v] : r.kopf) res.set_header(k.c_str(), v.c_str());
-  res.status = r.status;
   if (r.dateiPfad.empty()) {
+    res.status = r.status;
     res.set_content(r.koerper, r.typ.c_str());
     return;
   }
+  // The status stays unset so the server answers 206 with the asked byte ranges.
   std::error_code ec;
   auto groesse = std::filesystem::file_size(r.dateiPfad, ec);
   if (ec) {

@@ -1,6 +1,7 @@
 #include "plattform/prozesse.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -95,6 +96,16 @@ TEST(FuehreAus, ArgumenteKommenUnveraendertAn) {
   auto aus = fuehreAus(b, std::chrono::seconds(10));
   ASSERT_TRUE(aus) << aus.error().text;
   EXPECT_EQ(aus->aus, "[a b]\n[]\n[$(id)]\n[\"'\\]\n[ü;|&]\n");
+}
+
+// Descriptors this program holds open (server socket, files) never reach a child.
+TEST(FuehreAus, KindErbtKeineOffenenDateien) {
+  int offen = ::open("/etc/passwd", O_RDONLY);  // deliberately without O_CLOEXEC
+  ASSERT_GE(offen, 0);
+  auto aus = fuehreAus(sh("ls /proc/$$/fd"), std::chrono::seconds(10));
+  ::close(offen);
+  ASSERT_TRUE(aus) << aus.error().text;
+  EXPECT_EQ(aus->aus, "0\n1\n2\n");
 }
 
 TEST(FuehreAus, FindetProgrammAufPfad) {

@@ -6,7 +6,9 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/resource.h>
+#include <netinet/in.h>
+#include <sched.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,10 +29,27 @@ struct Lauf {
   std::string aus;  // file with stdout+stderr
 };
 
+constexpr int keinNetzMoeglich = 77;
+
+// In a network namespace of its own whose only ephemeral port is already
+// taken, so that opening a listener on 127.0.0.1:0 fails for real.
+void ohneFreienPort() {
+  if (unshare(CLONE_NEWNET) != 0) _exit(keinNetzMoeglich);
+  int f = ::open("/proc/sys/net/ipv4/ip_local_port_range", O_WRONLY);
+  if (f < 0 || ::write(f, "40000 40000", 11) != 11) _exit(keinNetzMoeglich);
+  ::close(f);
+  int s = ::socket(AF_INET, SOCK_STREAM, 0);  // inherited by the program, holding the port
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(40000);
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(s, 1) != 0) _exit(keinNetzMoeglich);
+}
+
 // Starts the program with a PATH whose first folder holds a fake xdg-open
-// (records its arguments) and no zenity; optional file-descriptor limit.
+// (records its arguments) and no zenity.
 Lauf starte(const TempOrdner& t, std::vector<std::string> argumente, std::vector<std::string> umgebung,
-            rlim_t maxDateien = 0) {
+            bool keinPort = false) {
   std::string bin = t / "bin";
   fs::create_directories(bin);
   t.schreibe("bin/xdg-open", "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done >> \"" + (t / "geoeffnet") +
@@ -54,10 +73,7 @@ Lauf starte(const TempOrdner& t, std::vector<std::string> argumente, std::vector
     a.push_back(prog.data());
     for (auto& s : argumente) a.push_back(s.data());
     a.push_back(nullptr);
-    if (maxDateien) {
-      rlimit r{maxDateien, maxDateien};
-      setrlimit(RLIMIT_NOFILE, &r);
-    }
+    if (keinPort) ohneFreienPort();
     execve(prog.c_str(), a.data(), e.data());
     _exit(127);
   }
@@ -101,7 +117,6 @@ TEST(Programm, GibtDemBrowserDieStartadresseMitToken) {
 }
 
 TEST(Programm, ServerStartFehlerZeigtMeldungUndEndetMitEins) {
-  // With no file descriptor left for a socket the listener cannot be opened.
   struct Fall {
     const char* lang;
     const char* erwartet;
@@ -110,11 +125,13 @@ TEST(Programm, ServerStartFehlerZeigtMeldungUndEndetMitEins) {
                  Fall{"LANG=en_US.UTF-8", "OBS Quorva could not start: "},
                  Fall{"LANG=fr_FR.UTF-8", "OBS Quorva could not start: "}}) {
     TempOrdner t;
-    Lauf l = starte(t, {}, {f.lang}, 3);
-    EXPECT_EQ(warte(l.pid, std::chrono::seconds(10)), 1) << f.lang;
+    Lauf l = starte(t, {}, {f.lang}, true);
+    int code = warte(l.pid, std::chrono::seconds(10));
+    if (code == keinNetzMoeglich) GTEST_SKIP() << "no network namespace for this user";
+    EXPECT_EQ(code, 1) << f.lang;
     std::string aus = leseAlles(l.aus);
     EXPECT_NE(aus.find(f.erwartet), std::string::npos) << aus;
-    EXPECT_NE(aus.find("Too many open files"), std::string::npos) << aus;
+    EXPECT_NE(aus.find("Address already in use"), std::string::npos) << aus;
     EXPECT_FALSE(fs::exists(t / "geoeffnet"));
   }
 }

@@ -76,7 +76,9 @@ TEST_F(Server, FalscherTokenGibt403UndAendertNichts) {
   std::vector<Fall> faelle{
       {"ohne", {{"X-Sprache", "en"}}},
       {"ein Zeichen anders", {{"X-Quorva", einZeichenAnders}, {"X-Sprache", "en"}}},
-      {"mit Leerzeichen", {{"X-Quorva", app->token + " "}, {"X-Sprache", "en"}}},
+      // A trailing blank is optional white space in HTTP and never reaches a server's header value;
+      // one inside the value does.
+      {"mit Leerzeichen", {{"X-Quorva", app->token.substr(0, 16) + " " + app->token.substr(16)}, {"X-Sprache", "en"}}},
       {"zu kurz", {{"X-Quorva", app->token.substr(1)}, {"X-Sprache", "en"}}},
       {"leer", {{"X-Quorva", ""}, {"X-Sprache", "en"}}},
   };
@@ -121,7 +123,7 @@ TEST_F(Server, PfadeUndSeite) {
   auto seite = c.Get("/");
   ASSERT_TRUE(seite);
   EXPECT_EQ(seite->status, 200);
-  EXPECT_NE(seite->body.find("<html"), std::string::npos);
+  EXPECT_NE(seite->body.find("<title>"), std::string::npos);
   EXPECT_EQ(seite->get_header_value("Content-Type"), "text/html; charset=utf-8");
   auto fehlt = c.Get("/gibt/es/nicht.js");
   ASSERT_TRUE(fehlt);
