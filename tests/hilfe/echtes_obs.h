@@ -72,7 +72,7 @@ class EchtesObs {
  private:
   void bereite();
   EchtesObsOptionen opt_;
-  TempOrdner ordner_;
+  LiveOrdner ordner_;
   int port_ = 0;
   long xvfbPid_ = 0;
   int anzeige_ = -1;

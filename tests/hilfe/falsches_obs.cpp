@@ -21,7 +21,7 @@ namespace http = beast::http;
 using tcp = net::ip::tcp;
 namespace fs = std::filesystem;
 
-TempOrdner::TempOrdner() {
+LiveOrdner::LiveOrdner() {
   std::random_device zufall;
   for (;;) {
     pfad = fs::temp_directory_path() / ("quorva-test-" + std::to_string(zufall()) + std::to_string(zufall()));
@@ -29,7 +29,7 @@ TempOrdner::TempOrdner() {
     if (fs::create_directory(pfad, ec)) break;
   }
 }
-TempOrdner::~TempOrdner() {
+LiveOrdner::~LiveOrdner() {
   std::error_code ec;
   fs::remove_all(pfad, ec);
 }
@@ -79,7 +79,7 @@ FalschesObs::~FalschesObs() {
 
 std::string FalschesObs::konfigOrdner() {
   if (!ordner_) {
-    ordner_ = std::make_unique<TempOrdner>();
+    ordner_ = std::make_unique<LiveOrdner>();
     schreibeWsKonfig(ordner_->pfad, port_, opt_.passwort);
   }
   return ordner_->str();

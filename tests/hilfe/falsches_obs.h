@@ -26,11 +26,11 @@
 namespace quorva::test {
 
 // A fresh folder below the system's temp folder, removed with the object.
-struct TempOrdner {
-  TempOrdner();
-  ~TempOrdner();
-  TempOrdner(const TempOrdner&) = delete;
-  TempOrdner& operator=(const TempOrdner&) = delete;
+struct LiveOrdner {
+  LiveOrdner();
+  ~LiveOrdner();
+  LiveOrdner(const LiveOrdner&) = delete;
+  LiveOrdner& operator=(const LiveOrdner&) = delete;
   std::filesystem::path pfad;
   std::string str() const { return pfad.string(); }
 };
@@ -108,7 +108,7 @@ class FalschesObs {
   std::string protokoll_;
   int verbindungen_ = 0;
   bool verbunden_ = false;
-  std::unique_ptr<TempOrdner> ordner_;
+  std::unique_ptr<LiveOrdner> ordner_;
 };
 
 }  // namespace quorva::test

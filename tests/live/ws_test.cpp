@@ -32,12 +32,12 @@ std::pair<std::chrono::milliseconds, std::chrono::milliseconds> dauer(F f) {
 
 TEST(Ws, OhneEinstellungOderAusgeschaltetKeinVersuch) {
   FalschesObs f;
-  test::TempOrdner leer;
+  test::LiveOrdner leer;
   auto c = Verbinde(leer.str(), 0);
   ASSERT_FALSE(c);
   EXPECT_TRUE(istWsAus(c.error()));
 
-  test::TempOrdner aus;
+  test::LiveOrdner aus;
   test::schreibeWsKonfig(aus.pfad, f.port(), "pw", false);
   c = Verbinde(aus.str(), 0);
   ASSERT_FALSE(c);
@@ -52,7 +52,7 @@ TEST(Ws, AbgewiesenIstObsZuSofort) {
     boost::asio::ip::tcp::acceptor a(ioc, {boost::asio::ip::make_address_v4("127.0.0.1"), 0});
     port = a.local_endpoint().port();
   }
-  test::TempOrdner o;
+  test::LiveOrdner o;
   test::schreibeWsKonfig(o.pfad, port, "pw");
   uhr::TestUhr u;
   auto [virt, echt] = dauer([&] {
@@ -120,7 +120,7 @@ TEST(Ws, FalschesPasswortOderKeinIdentifiedIstAbgelehnt) {
       "then click “Turn on remote control” here again.";
   {
     FalschesObs f({.passwort = "richtig"});
-    test::TempOrdner o;
+    test::LiveOrdner o;
     test::schreibeWsKonfig(o.pfad, f.port(), "falsch");
     auto c = Verbinde(o.str(), 0);
     ASSERT_FALSE(c);
@@ -253,7 +253,7 @@ TEST(Ws, SchliessenBeendetLeserUndVerbindung) {
 
 TEST(Ws, VerbindeLiveTexteUndLiveErkennung) {
   Sprache en("en");
-  test::TempOrdner leer;
+  test::LiveOrdner leer;
   auto c = verbindeLive(leer.str(), 0);
   ASSERT_FALSE(c);
   EXPECT_EQ(c.error().text, "OBS remote control is off. Please click “Turn on remote control” above.");
