@@ -47,6 +47,9 @@ struct Kontext {
   std::shared_ptr<const windows::WinTief> Tief;
   std::optional<windows::SystemInfo> System;
   std::shared_ptr<const LogWerte> werte;  // set together with LogBloecke
+  // A log was handed in. Its text is moved from OBS.LogInhalt into Log, so a
+  // large log is held once.
+  bool fremderLog = false;
 
   // The render and encoding lag of the log (hatLag), from the worked-out values.
   std::pair<double, double> lag() const;
@@ -73,7 +76,7 @@ std::vector<PruefungsZeile> windowsPruefungen();
 std::vector<Befund> keineBefunde(const Kontext&);
 
 // Reads and examines the set-up. The only error is an unreadable scene collection.
-Ergebnis<std::pair<std::vector<Befund>, Kontext>> Untersuche(const obs::OBS& obs, RegelnZeiger regeln);
+Ergebnis<std::pair<std::vector<Befund>, Kontext>> Untersuche(obs::OBS obs, RegelnZeiger regeln);
 
 // Stable sort by severity: "rot" (and unknown values), "gelb", "info", "gut".
 void sortiereBefunde(std::vector<Befund>& befunde);

@@ -127,7 +127,7 @@ std::vector<Encoder> leseEncoder(std::string_view log) {
 SetupDaten Setup(const Kontext& k) {
   SetupDaten s;
   const std::string& log = k.Log;
-  bool fremderLog = !k.OBS.LogInhalt.empty();
+  bool fremderLog = k.fremderLog || !k.OBS.LogInhalt.empty();
   static const RE2 cpu(R"(CPU Name: (.+))", bytes());
   static const RE2 kerne(R"(Physical Cores: (\d+), Logical Cores: (\d+))", bytes());
   static const RE2 speicher(R"(Physical Memory: (\d+)MB Total)", bytes());

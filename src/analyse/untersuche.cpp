@@ -105,9 +105,11 @@ void sortiereBefunde(std::vector<Befund>& befunde) {
                    [&](const Befund& a, const Befund& b) { return rang(a) < rang(b); });
 }
 
-Ergebnis<std::pair<std::vector<Befund>, Kontext>> Untersuche(const obs::OBS& o, RegelnZeiger regeln) {
+Ergebnis<std::pair<std::vector<Befund>, Kontext>> Untersuche(obs::OBS o, RegelnZeiger regeln) {
   Kontext k;
-  k.OBS = o;
+  bool fremd = !o.LogInhalt.empty();
+  std::string logPfad = o.LogPfad;
+  bool ansicht = o.Ansicht;
   k.Remote = std::move(regeln);
   if (!o.SammlungPfad.empty()) {
     auto s = obs::LeseSammlung(o.SammlungPfad);
@@ -118,10 +120,13 @@ Ergebnis<std::pair<std::vector<Befund>, Kontext>> Untersuche(const obs::OBS& o, 
     if (auto p = obs::LeseIni(o.ProfilPfad)) k.Profil = std::move(*p);
   if (!o.IniPfad.empty())
     if (auto g = obs::LeseIni(o.IniPfad)) k.Global = std::move(*g);
-  k.Log = o.LeseLog();
+  k.fremderLog = fremd;
+  k.Log = fremd ? std::move(o.LogInhalt) : o.LeseLog();
+  o.LogInhalt.clear();
   // PC facts belong to this PC's chosen installation only: a handed-in log or
   // an unpacked backup is someone else's (or another time's) set-up.
-  if (o.LogInhalt.empty() && o.Ordner == obs::obsOrdnerStandard()) k.System = windows::LeseSystem();
+  if (!fremd && o.Ordner == obs::obsOrdnerStandard()) k.System = windows::LeseSystem();
+  k.OBS = std::move(o);
   bereiteLogVor(k);
 
   std::vector<Befund> befunde;
@@ -138,7 +143,7 @@ Ergebnis<std::pair<std::vector<Befund>, Kontext>> Untersuche(const obs::OBS& o, 
     for (Befund& b : befunde) Ueberschreibe(*k.Remote, b);
     std::erase_if(befunde, [&](const Befund& b) { return k.Remote->IstAus(b.ID); });
   }
-  if (!o.LogPfad.empty() && o.LogInhalt.empty() && !o.Ansicht) markiereWartend(befunde, o.LogPfad);
+  if (!logPfad.empty() && !fremd && !ansicht) markiereWartend(befunde, logPfad);
   sortiereBefunde(befunde);
   return std::pair{std::move(befunde), std::move(k)};
 }
