@@ -110,6 +110,9 @@ Ergebnis<Json> ansehen(obs::OBS record, const std::string& name, analyse::Regeln
 Ergebnis<Json> ansehenZip(const std::string& zip, const std::string& ordner, const std::string& name,
                           analyse::RegelnZeiger regeln) {
   std::string ziel = (fs::path(ordner) / "obs-studio").string();
+  std::error_code ec;
+  fs::create_directories(ziel, ec);
+  if (ec) return fehler("mkdir " + ziel + ": " + ec.message());
   if (auto r = obs::Entpacke(zip, ziel); !r) return std::unexpected(r.error());
   auto rec = obs::FindeOBSIn(ziel);
   if (!rec)
