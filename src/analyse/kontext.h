@@ -27,6 +27,7 @@ struct WinTief;      // deep facts (the Windows edition's deep scan)
 namespace quorva::analyse {
 
 struct Encoder;
+struct SetupDaten;
 
 // What the checks read from the log more than once, worked out once per
 // examination.
@@ -51,6 +52,8 @@ struct Kontext {
   // large log is held once.
   bool fremderLog = false;
 
+  // The set-up overview built from this context (analyse/setup.h).
+  SetupDaten Setup() const;
   // The render and encoding lag of the log (hatLag), from the worked-out values.
   std::pair<double, double> lag() const;
 };

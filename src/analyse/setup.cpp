@@ -124,7 +124,8 @@ std::vector<Encoder> leseEncoder(std::string_view log) {
   return liste;
 }
 
-SetupDaten Setup(const Kontext& k) {
+SetupDaten Kontext::Setup() const {
+  const Kontext& k = *this;
   SetupDaten s;
   const std::string& log = k.Log;
   bool fremderLog = k.fremderLog || !k.OBS.LogInhalt.empty();
