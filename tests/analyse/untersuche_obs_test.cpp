@@ -13,7 +13,7 @@ namespace {
 
 TEST(EchtesObsUntersuchung, LinuxLogUndDateienOhneFehler) {
   if (!test::echtesObsDa()) GTEST_SKIP() << "obs or Xvfb not installed";
-  test::EchtesObs o({.websocket = false});
+  test::EchtesObs o({.sammlung = test::fixtur("live/Live.json"), .websocket = false});
   auto r = o.starte();
   ASSERT_TRUE(r) << r.error().text;
   o.stoppe();
