@@ -34,6 +34,9 @@ struct SetupDaten;
 struct LogWerte {
   std::array<std::pair<double, bool>, 3> verluste{};  // per bildVerluste row: largest value, any match
   std::vector<Encoder> encoder;
+  double leinwand = 0;  // leinwandFps
+  bool basis = false;   // basisAufloesung found a line
+  double basisBreite = 0, basisHoehe = 0;
 };
 
 struct Kontext {
@@ -56,6 +59,8 @@ struct Kontext {
   SetupDaten Setup() const;
   // The render and encoding lag of the log (hatLag), from the worked-out values.
   std::pair<double, double> lag() const;
+  double leinwandFps() const;
+  bool basisAufloesung(double& breite, double& hoehe) const;
 };
 
 // Cuts Log into blocks and works out the shared log values.
