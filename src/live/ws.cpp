@@ -45,7 +45,7 @@ constexpr std::size_t maxNachricht = 16u << 20;
 // With the real clock this is an ordinary timed wait that wakes at once on
 // notify. A test clock moves only when someone sleeps: when it stood still
 // during a real slice, the wait advances it itself, so a deadline of seconds
-// passes in a few hundred real milliseconds.
+// passes in well under a second of real time.
 template <class Fertig>
 bool warteMitUhr(std::unique_lock<std::mutex>& l, std::condition_variable& cv,
                  std::chrono::steady_clock::time_point frist, Fertig fertig) {
@@ -54,7 +54,7 @@ bool warteMitUhr(std::unique_lock<std::mutex>& l, std::condition_variable& cv,
     auto vor = uhr::stetig();
     if (vor >= frist) return false;
     auto rest = std::chrono::duration_cast<std::chrono::milliseconds>(frist - vor);
-    cv.wait_for(l, virtuell ? std::chrono::milliseconds(5) : std::min<std::chrono::milliseconds>(rest + 1ms, 50ms));
+    cv.wait_for(l, virtuell ? std::chrono::milliseconds(10) : std::min<std::chrono::milliseconds>(rest + 1ms, 50ms));
     if (fertig()) return true;
     if (uhr::stetig() == vor) {
       virtuell = true;

@@ -213,7 +213,8 @@ TEST_F(Server, LangeRoutenWartenAufeinanderStatusNicht) {
 
 TEST_F(Server, KaputteEingabenLegenDenServerNichtLahm) {
   // Garbage on a raw socket, a huge header and a truncated request.
-  for (std::string roh : {std::string("\x16\x03\x01\x02\x00\x01\x00\xff garbage\r\n\r\n", 24),
+  static constexpr char tls[] = "\x16\x03\x01\x02\x00\x01\x00\xff garbage\r\n\r\n";
+  for (std::string roh : {std::string(tls, sizeof tls - 1),
                           "GET /api/status HTTP/1.1\r\nHost: x\r\nX-Big: " + std::string(200000, 'a') + "\r\n\r\n",
                           std::string("POST /api/beheben HTTP/1.1\r\nContent-Length: 10\r\n\r\n[")}) {
     int s = ::socket(AF_INET, SOCK_STREAM, 0);
