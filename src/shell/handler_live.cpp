@@ -1,5 +1,6 @@
 // The live routes: measurements of a running OBS, and "/live-datei", the last
 // sync recording for the holder of its key only.
+#include "analyse/behoben.h"
 #include "basis/krypto.h"
 #include "live/routen.h"
 #include "obs/obs.h"
@@ -9,9 +10,6 @@
 namespace quorva::shell {
 
 namespace {
-// The live camera switch records its result in the fixed-findings markers.
-live::MerkeBehobenFn merkeBehobenFuerLive() { return {}; }
-
 std::string typNachName(const std::string& pfad) {
   if (pfad.ends_with(".mp4")) return "video/mp4";
   if (pfad.ends_with(".mkv")) return "video/x-matroska";
@@ -54,7 +52,8 @@ live::LiveDienste dienste(App& app) {
     if (!obs) return std::unexpected(obs.error());
     return obs->StarteOBS();
   };
-  d.merkeBehoben = merkeBehobenFuerLive();
+  // The live camera switch records its result in the fixed-findings markers.
+  d.merkeBehoben = [](const std::vector<std::string>& schluessel) { analyse::MerkeBehoben(schluessel); };
   d.merkeAufnahme = [&app](const std::string& schluessel, const std::string& pfad) {
     std::lock_guard l(app.dateiMu);
     app.dateiSchluessel = schluessel;

@@ -1,0 +1,116 @@
+#pragma once
+// Reading the OBS log: settings blocks of sources, and the small routines the
+// checks share (numbers, versions, lost frames, texts for percentages and
+// frame rates). All are pure functions of their arguments and the process
+// language; none of them fails.
+#include <array>
+#include <map>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "basis/json.h"
+
+namespace quorva::analyse {
+
+// One settings block: a header line naming a source, then indented key lines.
+struct logBlock {
+  std::string Name;
+  std::map<std::string, std::string> Zeilen;  // the first value of a key stays
+};
+
+// Module label ("DShow Device") -> that label's blocks in log order.
+using LogBloecke = std::map<std::string, std::vector<logBlock>>;
+
+LogBloecke leseLogBloecke(std::string_view log);
+// One block per source name at its first place; for each key the latest value wins.
+std::vector<logBlock> letzteBloecke(const std::vector<logBlock>& bloecke);
+
+// The first blank-separated field as a decimal number; 0 when it does not
+// parse (also for numbers beyond the range of a double).
+double zahl(std::string_view text);
+// A number of the scene collection; 0 for anything that is not a number.
+double zahlWert(const Json& wert);
+
+struct Version {
+  int major = 0, minor = 0, patch = 0;
+};
+// The first "OBS a.b.c" in the log; 0.0.0 when there is none.
+Version obsVersion(std::string_view log);
+// Dotted versions compared part by part; a missing or non-numeric part counts as 0.
+bool versionKleiner(std::string_view a, std::string_view b);
+
+// The first "Adapter N: name" of the log, else a generic phrase.
+std::string grafikkarte(std::string_view log);
+
+// The three kinds of lost frames OBS reports when a stream or recording ends.
+struct BildVerlust {
+  std::string_view ID;
+  std::string_view Muster;  // group 1 = the percentage
+  std::string_view TitelDe, TitelEn, WarumDe, WarumEn, LoesungDe, LoesungEn;
+};
+extern const std::array<BildVerlust, 3> bildVerluste;
+
+// The largest percentage of every match of the pattern's group 1, and whether
+// there was a match at all.
+std::pair<double, bool> groessterWert(std::string_view log, std::string_view muster);
+// groessterWert for every row of bildVerluste at once: only the lines that
+// hold "frames due to" are matched, so the log is read once.
+std::array<std::pair<double, bool>, 3> alleVerluste(std::string_view log);
+// (worst render-lag percentage, worst encoding-lag percentage).
+std::pair<double, double> hatLag(std::string_view log);
+
+// Canvas frame rate of the last "video settings reset:" block; 0 without one
+// or with a zero denominator.
+double leinwandFps(std::string_view log);
+// Width and height of the last "base resolution:" line; false without one.
+bool basisAufloesung(std::string_view log, double& breite, double& hoehe);
+
+std::string prozent(double wert);   // "1,2 %" / "1.2%"
+std::string bildrate(double wert);  // "29,97" / "29.97", "30"
+
+// Small text helpers of the checks.
+std::string trimme(std::string_view s);
+std::string gross(std::string_view s);
+std::string klein(std::string_view s);
+// The lines of a log without carriage returns and without trailing blanks.
+// Calls f(line) for each; stops early when f returns false.
+template <class F>
+void jedeZeile(std::string_view log, F&& f) {
+  std::size_t pos = 0;
+  std::string ohne;
+  while (pos <= log.size()) {
+    std::size_t ende = log.find('\n', pos);
+    if (ende == std::string_view::npos) ende = log.size();
+    std::string_view z = log.substr(pos, ende - pos);
+    // Windows logs end every line with CR LF: a final CR costs nothing; only
+    // a line with a CR inside is copied.
+    if (!z.empty() && z.back() == '\r') z.remove_suffix(1);
+    if (z.find('\r') != std::string_view::npos) {
+      ohne.clear();
+      for (char c : z)
+        if (c != '\r') ohne += c;
+      z = ohne;
+    }
+    while (!z.empty() && z.back() == ' ') z.remove_suffix(1);
+    if (!f(z)) return;
+    if (ende == log.size()) break;
+    pos = ende + 1;
+  }
+}
+
+// The patterns of a block's header line and of an indented key line, matched
+// by hand (they run on every line of logs of many megabytes). Header:
+// "HH:MM:SS.mmm: [label: 'name'] settings updated" (or "update settings",
+// optional ":" and white space). Key line: time stamp, blanks or tabs, key,
+// optionally ":" and the value.
+bool istBlockKopf(std::string_view zeile, std::string_view& label, std::string_view& name);
+bool istBlockZeile(std::string_view zeile, std::string_view& schluessel, std::string_view& wert);
+// The shared part of encoder headers: "HH:MM:SS.mmm: [label: 'name'] " followed
+// by one of the endings; label may be anything up to the first ":".
+bool istKopfMit(std::string_view zeile, std::initializer_list<std::string_view> endungen, std::string_view& label,
+                std::string_view& name);
+
+}  // namespace quorva::analyse
