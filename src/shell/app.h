@@ -78,6 +78,9 @@ struct RohAntwort {
 using ApiHandler = Ergebnis<Json> (*)(App&, const Anfrage&);
 using RohHandler = RohAntwort (*)(App&, const Anfrage&);
 
+// The X-Quorva header equals the token (constant time).
+bool tokenPasst(const App& app, std::string_view kopf);
+
 // The token check, language, contact time, envelope and lock around a handler.
 struct ApiAntwort {
   int status;

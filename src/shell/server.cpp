@@ -162,8 +162,10 @@ Ergebnis<std::unique_ptr<App>> NeueApp() {
   return app;
 }
 
+bool tokenPasst(const App& app, std::string_view kopf) { return gleichKonstant(kopf, app.token); }
+
 ApiAntwort api(App& app, ApiHandler handler, bool mitMu, const Anfrage& a) {
-  if (!gleichKonstant(a.kopf("X-Quorva"), app.token)) return {403, "text/plain; charset=utf-8", "nein\n"};
+  if (!tokenPasst(app, a.kopf("X-Quorva"))) return {403, "text/plain; charset=utf-8", "nein\n"};
   setzeSprache(a.kopf("X-Sprache"));
   {
     std::lock_guard l(app.kontaktMu);
@@ -238,6 +240,13 @@ Ergebnis<std::string> Starte(App& app, const std::string& portText) {
   App* a = &app;
   auto ohneKoerper = [a](const httplib::Request& req, httplib::Response& res) { bediene(*a, req, res, req.body); };
   auto mitKoerper = [a](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& lies) {
+    // Nobody without the token gets to make the program read (or store) a body.
+    if (findeRoute(req.path).art == RoutenArt::Api && !tokenPasst(*a, req.get_header_value("X-Quorva"))) {
+      res.status = 403;
+      res.set_header("Connection", "close");  // the unread body must not be taken for a next request
+      res.set_content("nein\n", "text/plain; charset=utf-8");
+      return;
+    }
     if (req.path == "/api/ansehen-datei") {
       // A handed-in log or backup can be hundreds of megabytes: it goes to a
       // temporary file, never whole into memory.

@@ -287,3 +287,34 @@ TEST_F(Server, LiveRoutenSindVerdrahtet) {
 
 }  // namespace
 }  // namespace quorva::shell
+
+namespace quorva::shell {
+namespace {
+
+TEST_F(Server, KoerperOhneTokenWirdNichtGelesen) {
+  // A request announcing 100 MB and sending none of it: a server that read the
+  // body before checking the token would sit waiting for it.
+  for (const char* pfad : {"/api/ansehen-datei?name=a.txt", "/api/beheben"}) {
+    int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in adr{};
+    adr.sin_family = AF_INET;
+    adr.sin_port = htons(static_cast<uint16_t>(port));
+    adr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(s, reinterpret_cast<sockaddr*>(&adr), sizeof adr), 0);
+    timeval warte{3, 0};
+    setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &warte, sizeof warte);
+    std::string kopf = std::string("POST ") + pfad +
+                       " HTTP/1.1\r\nHost: x\r\nX-Quorva: falsch\r\nContent-Length: 100000000\r\n\r\n";
+    ASSERT_EQ(::send(s, kopf.data(), kopf.size(), MSG_NOSIGNAL), static_cast<ssize_t>(kopf.size()));
+    char puffer[512] = {};
+    ssize_t n = ::recv(s, puffer, sizeof puffer - 1, 0);
+    ::close(s);
+    ASSERT_GT(n, 0) << pfad << ": no answer without the body";
+    std::string antwort(puffer, static_cast<std::size_t>(n));
+    EXPECT_TRUE(antwort.starts_with("HTTP/1.1 403")) << antwort;
+    EXPECT_TRUE(antwort.ends_with("\r\n\r\nnein\n")) << antwort;
+  }
+}
+
+}  // namespace
+}  // namespace quorva::shell
