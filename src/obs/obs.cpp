@@ -1,0 +1,168 @@
+#include "obs/obs.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <vector>
+
+#include "basis/sprache.h"
+#include "obs/daten.h"
+#include "obs/ini.h"
+#include "obs/installation_merker.h"
+#include "plattform/ordner.h"
+
+namespace quorva::obs {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string klein(std::string_view s) {
+  std::string aus(s);
+  for (auto& c : aus)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return aus;
+}
+
+bool endetMitKlein(std::string_view s, std::string_view endung) {
+  return s.size() >= endung.size() && klein(s.substr(s.size() - endung.size())) == endung;
+}
+
+// A file or folder name read from OBS's settings must stay one name inside
+// its folder: a handed-in backup could otherwise point the program anywhere.
+bool sichererName(std::string_view name) {
+  if (name == "." || name == "..") return false;
+  if (name.find('/') != std::string_view::npos || name.find('\\') != std::string_view::npos) return false;
+  if constexpr (fs::path::preferred_separator == '\\') {
+    if (name.find(':') != std::string_view::npos) return false;
+  }
+  return true;
+}
+
+std::string verbinde(const fs::path& basis, std::initializer_list<std::string_view> teile) {
+  fs::path p = basis;
+  for (auto t : teile) p /= fs::path(std::string(t));
+  return p.string();
+}
+
+}  // namespace
+
+std::optional<std::chrono::system_clock::time_point> aenderungsZeit(const std::string& pfad) {
+  std::error_code ec;
+  auto t = fs::last_write_time(pfad, ec);
+  if (ec) return std::nullopt;
+  return std::chrono::time_point_cast<std::chrono::system_clock::duration>(std::chrono::file_clock::to_sys(t));
+}
+
+std::string obsOrdnerStandard() {
+  auto m = ladeMerker();
+  if (!m.Ordner.empty()) return m.Ordner;
+  if (auto e = plattform::umgebung("RIREVEDUD_ORDNER"); !e.empty()) return e;
+  return plattform::obsKonfigStandard();
+}
+
+std::string obsProgrammStandard() {
+  auto m = ladeMerker();
+  if (!m.Programm.empty()) return m.Programm;
+  if (auto e = plattform::umgebung("RIREVEDUD_PROGRAMM"); !e.empty()) return e;
+  return plattform::obsProgrammStandardOrdner();
+}
+
+std::string neuesteDatei(const std::string& ordner, std::string_view endung) {
+  std::error_code ec;
+  fs::directory_iterator it(ordner, ec);
+  if (ec) return "";
+  std::string beste;
+  fs::file_time_type besteZeit{};
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec) break;
+    const auto& e = *it;
+    std::error_code ec2;
+    if (e.is_directory(ec2)) continue;
+    if (!endetMitKlein(e.path().filename().string(), endung)) continue;
+    auto zeit = e.last_write_time(ec2);
+    if (ec2) continue;
+    (void)e.file_size(ec2);
+    if (ec2) continue;
+    if (beste.empty() || zeit > besteZeit) {
+      beste = e.path().string();
+      besteZeit = zeit;
+    }
+  }
+  return beste;
+}
+
+Ergebnis<OBS> FindeOBS() { return FindeOBSIn(obsOrdnerStandard()); }
+
+Ergebnis<OBS> FindeOBSIn(const std::string& ordner) {
+  OBS o;
+  o.Ordner = ordner;
+  o.Programm = obsProgrammStandard();
+  std::error_code ec;
+  if (!fs::is_directory(ordner, ec) || ec)
+    return fehler(T("OBS wurde auf diesem Rechner nicht gefunden (kein Ordner ",
+                    "OBS was not found on this computer (no folder ") +
+                  ordner + ").");
+  fs::path c = ordner;
+
+  std::string f, p;
+  o.IniPfad = (c / "user.ini").string();
+  for (const char* name : {"user.ini", "global.ini"}) {
+    auto ini = LeseIni((c / name).string());
+    if (!ini) continue;
+    std::string datei = ini->Wert("Basic", "SceneCollectionFile");
+    std::string profil = ini->Wert("Basic", "ProfileDir");
+    if (datei.empty() && profil.empty()) continue;
+    o.IniPfad = (c / name).string();
+    o.Sammlung = ini->Wert("Basic", "SceneCollection");
+    f = std::move(datei);
+    p = std::move(profil);
+    break;
+  }
+
+  bool fVerweigert = false;
+  if (endetMitKlein(f, ".json")) f.resize(f.size() - 5);
+  if (!f.empty() && !sichererName(f)) {
+    f.clear();
+    fVerweigert = true;  // a named collection outside its folder is not replaced by another one
+  }
+  if (f.empty() && !fVerweigert) {
+    std::string neu = neuesteDatei(verbinde(c, {"basic", "scenes"}), ".json");
+    if (!neu.empty()) {
+      f = fs::path(neu).filename().string();
+      f.resize(f.size() - 5);
+    }
+  }
+  if (!f.empty()) {
+    o.SammlungPfad = verbinde(c, {"basic", "scenes", f + ".json"});
+    if (o.Sammlung.empty()) o.Sammlung = f;
+  }
+
+  bool pVerweigert = !p.empty() && !sichererName(p);
+  if (pVerweigert) p.clear();
+  if (p.empty() && !pVerweigert) {
+    std::vector<std::string> namen;
+    std::error_code ec2;
+    for (fs::directory_iterator it(c / "basic" / "profiles", ec2); !ec2 && it != fs::directory_iterator();
+         it.increment(ec2))
+      namen.push_back(it->path().filename().string());
+    if (!namen.empty()) p = *std::min_element(namen.begin(), namen.end());
+  }
+  if (!p.empty()) {
+    o.Profil = p;
+    o.ProfilPfad = verbinde(c, {"basic", "profiles", p, "basic.ini"});
+  }
+
+  o.LogPfad = neuesteDatei((c / "logs").string(), ".txt");
+  if (!o.LogPfad.empty())
+    if (auto z = aenderungsZeit(o.LogPfad)) o.LogZeit = *z;
+  return o;
+}
+
+std::string OBS::LeseLog() const {
+  if (!LogInhalt.empty()) return LogInhalt;
+  if (LogPfad.empty()) return "";
+  auto inhalt = leseDatei(LogPfad);
+  return inhalt ? *inhalt : "";
+}
+
+}  // namespace quorva::obs
