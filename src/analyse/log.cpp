@@ -1,0 +1,291 @@
+#include "analyse/log.h"
+
+#include <fmt/printf.h>
+#include <re2/re2.h>
+
+#include <charconv>
+#include <cmath>
+
+#include "basis/sprache.h"
+
+namespace quorva::analyse {
+
+namespace {
+
+// Log lines are bytes of unknown encoding; the patterns are ASCII, so matching
+// byte by byte is exact and never trips over broken UTF-8.
+RE2::Options bytes() {
+  RE2::Options o;
+  o.set_encoding(RE2::Options::EncodingLatin1);
+  o.set_log_errors(false);
+  return o;
+}
+
+const RE2& logBlockKopf() {
+  static const RE2 re(R"(^\d\d:\d\d:\d\d\.\d{3}: \[([^:\]]+): '(.+?)'\] (?:settings updated|update settings):?\s*$)",
+                      bytes());
+  return re;
+}
+
+const RE2& logBlockZeile() {
+  static const RE2 re(R"(^\d\d:\d\d:\d\d\.\d{3}: [\t ]+([^:]+?)(?::\s*(.*))?$)", bytes());
+  return re;
+}
+
+bool istZiffer(char c) { return c >= '0' && c <= '9'; }
+
+// "HH:MM:SS.mmm: " at the start: the cheap test before the patterns.
+bool hatZeitstempel(std::string_view z) {
+  return z.size() >= 14 && istZiffer(z[0]) && istZiffer(z[1]) && z[2] == ':' && istZiffer(z[3]) &&
+         istZiffer(z[4]) && z[5] == ':' && istZiffer(z[6]) && istZiffer(z[7]) && z[8] == '.' && istZiffer(z[9]) &&
+         istZiffer(z[10]) && istZiffer(z[11]) && z[12] == ':' && z[13] == ' ';
+}
+
+bool istWeiss(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
+// A strict decimal: the whole text must be the number; out of range or not
+// finite gives nothing.
+bool leseDouble(std::string_view t, double& aus) {
+  if (!t.empty() && t.front() == '+') t.remove_prefix(1);
+  if (t.empty()) return false;
+  double w = 0;
+  auto [p, ec] = std::from_chars(t.data(), t.data() + t.size(), w);
+  if (ec != std::errc() || p != t.data() + t.size() || !std::isfinite(w)) return false;
+  aus = w;
+  return true;
+}
+
+bool leseGanz(std::string_view t, long long& aus) {
+  if (!t.empty() && t.front() == '+') t.remove_prefix(1);
+  if (t.empty()) return false;
+  long long w = 0;
+  auto [p, ec] = std::from_chars(t.data(), t.data() + t.size(), w);
+  if (ec != std::errc() || p != t.data() + t.size()) return false;
+  aus = w;
+  return true;
+}
+
+}  // namespace
+
+std::string trimme(std::string_view s) {
+  while (!s.empty() && istWeiss(s.front())) s.remove_prefix(1);
+  while (!s.empty() && istWeiss(s.back())) s.remove_suffix(1);
+  return std::string(s);
+}
+
+std::string gross(std::string_view s) {
+  std::string r(s);
+  for (char& c : r)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return r;
+}
+
+std::string klein(std::string_view s) {
+  std::string r(s);
+  for (char& c : r)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return r;
+}
+
+LogBloecke leseLogBloecke(std::string_view log) {
+  LogBloecke bloecke;
+  logBlock* offen = nullptr;
+  std::string label, name, schluessel, wert;
+  jedeZeile(log, [&](std::string_view z) {
+    if (!hatZeitstempel(z)) {
+      if (offen && z.find("warning: skipping unsupported chunk") == std::string_view::npos) offen = nullptr;
+      return true;
+    }
+    if (z.size() > 14 && z[14] == '[' && RE2::FullMatch(z, logBlockKopf(), &label, &name)) {
+      auto& liste = bloecke[label];
+      liste.push_back(logBlock{name, {}});
+      offen = &liste.back();
+      return true;
+    }
+    if (!offen) return true;
+    re2::StringPiece roh;
+    if (z.size() > 14 && (z[14] == '\t' || z[14] == ' ') && RE2::FullMatch(z, logBlockZeile(), &schluessel, &roh)) {
+      offen->Zeilen.try_emplace(trimme(schluessel), trimme(std::string_view(roh.data(), roh.size())));
+      return true;
+    }
+    if (z.find("warning: skipping unsupported chunk") == std::string_view::npos) offen = nullptr;
+    return true;
+  });
+  return bloecke;
+}
+
+std::vector<logBlock> letzteBloecke(const std::vector<logBlock>& bloecke) {
+  std::vector<logBlock> aus;
+  std::map<std::string, std::size_t> stelle;
+  for (const logBlock& b : bloecke) {
+    auto [it, neu] = stelle.try_emplace(b.Name, aus.size());
+    if (neu) {
+      aus.push_back(b);
+      continue;
+    }
+    for (const auto& [k, v] : b.Zeilen) aus[it->second].Zeilen[k] = v;
+  }
+  return aus;
+}
+
+double zahl(std::string_view text) {
+  std::size_t a = 0;
+  while (a < text.size() && istWeiss(text[a])) ++a;
+  std::size_t e = a;
+  while (e < text.size() && !istWeiss(text[e])) ++e;
+  if (a == e) return 0;  // an empty text reads as the appended " 0"
+  double w = 0;
+  return leseDouble(text.substr(a, e - a), w) ? w : 0;
+}
+
+double zahlWert(const Json& wert) {
+  if (!wert.istZahl()) return 0;
+  double w = 0;
+  return leseDouble(wert.zahlText(), w) ? w : 0;
+}
+
+Version obsVersion(std::string_view log) {
+  static const RE2 re(R"(OBS (\d+)\.(\d+)\.(\d+))", bytes());
+  re2::StringPiece a, b, c;
+  Version v;
+  if (!RE2::PartialMatch(log, re, &a, &b, &c)) return v;
+  long long x = 0;
+  // Digits beyond an int's range are no version OBS has; they read as 0.
+  auto teil = [&](re2::StringPiece s) {
+    return leseGanz(std::string_view(s.data(), s.size()), x) && x <= 1'000'000'000 ? static_cast<int>(x) : 0;
+  };
+  v.major = teil(a);
+  v.minor = teil(b);
+  v.patch = teil(c);
+  return v;
+}
+
+bool versionKleiner(std::string_view a, std::string_view b) {
+  if (a.starts_with('v')) a.remove_prefix(1);
+  if (b.starts_with('v')) b.remove_prefix(1);
+  auto teile = [](std::string_view s) {
+    std::vector<long long> t;
+    std::size_t pos = 0;
+    while (true) {
+      std::size_t p = s.find('.', pos);
+      long long w = 0;
+      if (!leseGanz(s.substr(pos, p == std::string_view::npos ? std::string_view::npos : p - pos), w)) w = 0;
+      t.push_back(w);
+      if (p == std::string_view::npos) break;
+      pos = p + 1;
+    }
+    return t;
+  };
+  auto x = teile(a), y = teile(b);
+  for (std::size_t i = 0; i < std::max(x.size(), y.size()); ++i) {
+    long long p = i < x.size() ? x[i] : 0, q = i < y.size() ? y[i] : 0;
+    if (p != q) return p < q;
+  }
+  return false;
+}
+
+std::string grafikkarte(std::string_view log) {
+  static const RE2 re(R"(Adapter \d+: (.+))", bytes());
+  re2::StringPiece name;
+  if (RE2::PartialMatch(log, re, &name)) {
+    std::string n = trimme(std::string_view(name.data(), name.size()));
+    return n;
+  }
+  return T("deine Grafikkarte", "your graphics card");
+}
+
+const std::array<BildVerlust, 3> bildVerluste{{
+    {"frames_render", R"(lagged frames due to rendering lag/stalls: \d+ \(([\d.]+)%\))",
+     "Bilder gehen beim Zeichnen verloren (Grafikkarte überlastet)", "Frames are lost while rendering (GPU overloaded)",
+     "OBS schafft es nicht, die Szenen rechtzeitig zusammenzusetzen, weil die Grafikkarte voll ausgelastet ist. "
+     "Der Stream ruckelt dann, auch wenn das Spiel selbst flüssig läuft.",
+     "OBS cannot compose the scenes in time because the graphics card is fully loaded. The stream stutters even "
+     "when the game itself runs smoothly.",
+     "Begrenze die Bildrate des Spiels (zum Beispiel 144 statt unbegrenzt), starte OBS als Administrator (dann hat "
+     "es Vorrang auf der Grafikkarte), entferne unnötige Quellen und Filter und nutze keine Kameras in 4K.",
+     "Cap the game's frame rate (for example 144 instead of unlimited), run OBS as administrator (it then gets "
+     "priority on the graphics card), remove needless sources and filters and do not use cameras in 4K."},
+    {"frames_encoder", R"(skipped frames due to encoding lag: \d+/\d+ \(([\d.]+)%\))",
+     "Bilder gehen beim Kodieren verloren (Encoder überlastet)", "Frames are lost while encoding (encoder overloaded)",
+     "Der Encoder (meist NVENC) kommt mit den Bildern nicht hinterher. Die Zuschauer sehen Ruckler.",
+     "The encoder (mostly NVENC) cannot process the frames in time. Viewers see stutters.",
+     "Stell in Einstellungen → Ausgabe das Preset eine Stufe schneller (zum Beispiel P5 statt P7), schalte "
+     "„Multipass“ aus und nimm nicht zusätzlich mit einem eigenen Encoder auf.",
+     "In Settings → Output, set the preset one step faster (for example P5 instead of P7), turn “Multipass” off "
+     "and do not run a second recording with its own encoder."},
+    {"frames_netz", R"(dropped frames due to insufficient bandwidth/connection stalls: \d+ \(([\d.]+)%\))",
+     "Bilder gehen unterwegs verloren (Internet)", "Frames are lost on the way (internet)",
+     "Deine Internetverbindung schafft die eingestellte Bitrate nicht immer. Die Plattform bekommt Lücken, die "
+     "Zuschauer sehen eingefrorene Bilder.",
+     "Your internet connection cannot always carry the set bitrate. The platform gets gaps and viewers see "
+     "frozen frames.",
+     "Senke die Bitrate etwas, nutze ein LAN-Kabel statt WLAN, wähle einen näheren Server und halte andere "
+     "Uploads an, solange du streamst.",
+     "Lower the bitrate a little, use a LAN cable instead of Wi-Fi, pick a closer server and stop other uploads "
+     "while you stream."},
+}};
+
+std::pair<double, bool> groessterWert(std::string_view log, std::string_view muster) {
+  RE2 re(muster, bytes());
+  re2::StringPiece rest(log.data(), log.size());
+  re2::StringPiece g;
+  double max = 0;
+  bool gefunden = false;
+  while (RE2::FindAndConsume(&rest, re, &g)) {
+    gefunden = true;
+    max = std::max(max, zahl(std::string_view(g.data(), g.size())));
+  }
+  return {max, gefunden};
+}
+
+std::pair<double, double> hatLag(std::string_view log) {
+  return {groessterWert(log, bildVerluste[0].Muster).first, groessterWert(log, bildVerluste[1].Muster).first};
+}
+
+double leinwandFps(std::string_view log) {
+  static const RE2 re(R"(fps:\s+(\d+)/(\d+))", bytes());
+  std::size_t pos = log.size();
+  while (pos > 0) {
+    pos = log.rfind("video settings reset:", pos - 1);
+    if (pos == std::string_view::npos) return 0;
+    re2::StringPiece z, n;
+    if (!RE2::PartialMatch(log.substr(pos), re, &z, &n)) continue;
+    double zaehler = zahl(std::string_view(z.data(), z.size())), nenner = zahl(std::string_view(n.data(), n.size()));
+    if (nenner == 0) return 0;
+    return zaehler / nenner;
+  }
+  return 0;
+}
+
+bool basisAufloesung(std::string_view log, double& breite, double& hoehe) {
+  static const RE2 re(R"(base resolution:\s+(\d+)x(\d+))", bytes());
+  // The last match: search backwards for the literal, then match from there.
+  std::size_t pos = log.size();
+  while (true) {
+    pos = log.rfind("base resolution:", pos);
+    if (pos == std::string_view::npos) return false;
+    re2::StringPiece b, h;
+    if (RE2::PartialMatch(log.substr(pos, 200), re, &b, &h) &&
+        log.substr(pos).starts_with("base resolution:")) {
+      breite = zahl(std::string_view(b.data(), b.size()));
+      hoehe = zahl(std::string_view(h.data(), h.size()));
+      return true;
+    }
+    if (pos == 0) return false;
+    --pos;
+  }
+}
+
+std::string prozent(double wert) {
+  if (aktuelleSprache() == "de") return dezimal(fmt::sprintf("%.1f", wert)) + " %";
+  return fmt::sprintf("%.1f%%", wert);
+}
+
+std::string bildrate(double wert) {
+  std::string s = fmt::sprintf("%.2f", wert);
+  while (!s.empty() && s.back() == '0') s.pop_back();
+  if (!s.empty() && s.back() == '.') s.pop_back();
+  return dezimal(s);
+}
+
+}  // namespace quorva::analyse

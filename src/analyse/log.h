@@ -1,0 +1,99 @@
+#pragma once
+// Reading the OBS log: settings blocks of sources, and the small routines the
+// checks share (numbers, versions, lost frames, texts for percentages and
+// frame rates). All are pure functions of their arguments and the process
+// language; none of them fails.
+#include <array>
+#include <map>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "basis/json.h"
+
+namespace quorva::analyse {
+
+// One settings block: a header line naming a source, then indented key lines.
+struct logBlock {
+  std::string Name;
+  std::map<std::string, std::string> Zeilen;  // the first value of a key stays
+};
+
+// Module label ("DShow Device") -> that label's blocks in log order.
+using LogBloecke = std::map<std::string, std::vector<logBlock>>;
+
+LogBloecke leseLogBloecke(std::string_view log);
+// One block per source name at its first place; for each key the latest value wins.
+std::vector<logBlock> letzteBloecke(const std::vector<logBlock>& bloecke);
+
+// The first blank-separated field as a decimal number; 0 when it does not
+// parse (also for numbers beyond the range of a double).
+double zahl(std::string_view text);
+// A number of the scene collection; 0 for anything that is not a number.
+double zahlWert(const Json& wert);
+
+struct Version {
+  int major = 0, minor = 0, patch = 0;
+};
+// The first "OBS a.b.c" in the log; 0.0.0 when there is none.
+Version obsVersion(std::string_view log);
+// Dotted versions compared part by part; a missing or non-numeric part counts as 0.
+bool versionKleiner(std::string_view a, std::string_view b);
+
+// The first "Adapter N: name" of the log, else a generic phrase.
+std::string grafikkarte(std::string_view log);
+
+// The three kinds of lost frames OBS reports when a stream or recording ends.
+struct BildVerlust {
+  std::string_view ID;
+  std::string_view Muster;  // group 1 = the percentage
+  std::string_view TitelDe, TitelEn, WarumDe, WarumEn, LoesungDe, LoesungEn;
+};
+extern const std::array<BildVerlust, 3> bildVerluste;
+
+// The largest percentage of every match of the pattern's group 1, and whether
+// there was a match at all.
+std::pair<double, bool> groessterWert(std::string_view log, std::string_view muster);
+// (worst render-lag percentage, worst encoding-lag percentage).
+std::pair<double, double> hatLag(std::string_view log);
+
+// Canvas frame rate of the last "video settings reset:" block; 0 without one
+// or with a zero denominator.
+double leinwandFps(std::string_view log);
+// Width and height of the last "base resolution:" line; false without one.
+bool basisAufloesung(std::string_view log, double& breite, double& hoehe);
+
+std::string prozent(double wert);   // "1,2 %" / "1.2%"
+std::string bildrate(double wert);  // "29,97" / "29.97", "30"
+
+// Small text helpers of the checks.
+std::string trimme(std::string_view s);
+std::string gross(std::string_view s);
+std::string klein(std::string_view s);
+// The lines of a log without carriage returns and without trailing blanks.
+// Calls f(line) for each; stops early when f returns false.
+template <class F>
+void jedeZeile(std::string_view log, F&& f) {
+  std::size_t pos = 0;
+  while (pos <= log.size()) {
+    std::size_t ende = log.find('\n', pos);
+    if (ende == std::string_view::npos) ende = log.size();
+    std::string_view z = log.substr(pos, ende - pos);
+    if (z.find('\r') != std::string_view::npos) {
+      std::string ohne;
+      for (char c : z)
+        if (c != '\r') ohne += c;
+      while (!ohne.empty() && ohne.back() == ' ') ohne.pop_back();
+      if (!f(std::string_view(ohne))) return;
+    } else {
+      while (!z.empty() && z.back() == ' ') z.remove_suffix(1);
+      if (!f(z)) return;
+    }
+    if (ende == log.size()) break;
+    pos = ende + 1;
+  }
+}
+
+}  // namespace quorva::analyse

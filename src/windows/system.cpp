@@ -1,0 +1,182 @@
+#include "windows/system.h"
+
+#include <charconv>
+#include <cmath>
+#include <ctime>
+
+#include "basis/json.h"
+#include "basis/uhr.h"
+#include "obs/daten.h"
+#include "plattform/ordner.h"
+#include "plattform/prozesse.h"
+#include "windows/skripte.h"
+
+namespace quorva::windows {
+
+namespace {
+
+constexpr std::string_view bom = "\xEF\xBB\xBF";
+
+// Typed reading: a key with a value of the wrong type makes the whole object
+// invalid; absent keys and null leave the field empty.
+struct Leser {
+  bool ok = true;
+  const Json* feld(const Json& o, std::string_view k) {
+    const Json* v = o.finde(k);
+    return v && !v->istNull() ? v : nullptr;
+  }
+  void text(const Json& o, std::string_view k, std::string& aus) {
+    if (const Json* v = feld(o, k)) v->istText() ? void(aus = v->text()) : void(ok = false);
+  }
+  void flag(const Json& o, std::string_view k, bool& aus) {
+    if (const Json* v = feld(o, k)) v->istBool() ? void(aus = v->wahr()) : void(ok = false);
+  }
+  void ganz(const Json& o, std::string_view k, std::optional<long long>& aus) {
+    const Json* v = feld(o, k);
+    if (!v) return;
+    long long w = 0;
+    const std::string& t = v->zahlText();
+    auto [p, ec] = std::from_chars(t.data(), t.data() + t.size(), w);
+    if (!v->istZahl() || ec != std::errc() || p != t.data() + t.size()) {
+      ok = false;
+      return;
+    }
+    aus = w;
+  }
+  void kommazahl(const Json& o, std::string_view k, double& aus) {
+    const Json* v = feld(o, k);
+    if (!v) return;
+    if (!v->istZahl()) {
+      ok = false;
+      return;
+    }
+    aus = v->alsDouble();
+  }
+  const Json* objekt(const Json& o, std::string_view k) {
+    const Json* v = feld(o, k);
+    if (v && !v->istObjekt()) {
+      ok = false;
+      return nullptr;
+    }
+    return v;
+  }
+  template <class F>
+  void liste(const Json& o, std::string_view k, F&& f) {
+    const Json* v = feld(o, k);
+    if (!v) return;
+    if (!v->istListe()) {
+      ok = false;
+      return;
+    }
+    for (const Json& e : v->elemente()) f(e);
+  }
+};
+
+}  // namespace
+
+std::optional<SystemInfo> leseSystemJson(std::string_view json) {
+  // The mark is no JSON: a file that begins with it is refused as a decoder would.
+  if (json.starts_with(bom)) return std::nullopt;
+  auto doc = leseJson(json);
+  if (!doc || !doc->istObjekt()) return std::nullopt;
+  const Json& d = *doc;
+  SystemInfo s;
+  Leser l;
+  if (const Json* b = l.objekt(d, "bios")) {
+    l.text(*b, "Manufacturer", s.BIOS.Hersteller);
+    l.text(*b, "SMBIOSBIOSVersion", s.BIOS.Version);
+    l.text(*b, "ReleaseDate", s.BIOS.Datum);
+  }
+  if (const Json* b = l.objekt(d, "board")) {
+    l.text(*b, "Manufacturer", s.Board.Hersteller);
+    l.text(*b, "Product", s.Board.Produkt);
+  }
+  l.liste(d, "gpus", [&](const Json& e) {
+    if (!e.istObjekt()) return void(l.ok = false);
+    SystemInfo::GPU g;
+    l.text(e, "Name", g.Name);
+    l.text(e, "DriverVersion", g.Version);
+    l.text(e, "DriverDate", g.Datum);
+    s.GPUs.push_back(std::move(g));
+  });
+  if (const Json* o = l.objekt(d, "os")) {
+    l.text(*o, "Caption", s.OS.Name);
+    l.text(*o, "BuildNumber", s.OS.Build);
+  }
+  l.text(d, "energieplan", s.Energieplan);
+  l.ganz(d, "kameraTeilen", s.KameraTeilen);
+  l.ganz(d, "gamedvr", s.GameDVR);
+  l.liste(d, "prozesse", [&](const Json& e) {
+    if (!e.istText()) return void(l.ok = false);
+    s.Prozesse.push_back(e.text());
+  });
+  l.liste(d, "aufnahmegeraete", [&](const Json& e) {
+    if (!e.istObjekt()) return void(l.ok = false);
+    SystemInfo::Aufnahmegeraet g;
+    l.text(e, "Id", g.ID);
+    l.text(e, "Name", g.Name);
+    l.text(e, "Geraet", g.Geraet);
+    l.flag(e, "Aktiv", g.Aktiv);
+    s.Aufnahmegeraete.push_back(std::move(g));
+  });
+  l.liste(d, "autostart", [&](const Json& e) {
+    if (!e.istObjekt()) return void(l.ok = false);
+    SystemInfo::Autostarteintrag a;
+    l.text(e, "Ort", a.Ort);
+    l.text(e, "Name", a.Name);
+    l.text(e, "Befehl", a.Befehl);
+    s.Autostart.push_back(std::move(a));
+  });
+  l.liste(d, "laufwerke", [&](const Json& e) {
+    if (!e.istObjekt()) return void(l.ok = false);
+    SystemInfo::Laufwerk w;
+    l.text(e, "Name", w.Name);
+    l.kommazahl(e, "Free", w.Frei);
+    l.kommazahl(e, "Used", w.Belegt);
+    s.Laufwerke.push_back(std::move(w));
+  });
+  if (!l.ok) return std::nullopt;
+  return s;
+}
+
+std::optional<SystemInfo> LeseSystem() {
+  std::string bytes;
+  std::string datei = plattform::umgebung("RIREVEDUD_SYSTEM_JSON");
+  if (!datei.empty()) {
+    if (auto b = obs::leseDatei(datei)) bytes = std::move(*b);
+  } else {
+    plattform::Befehl b{.programm = "powershell",
+                        .argumente = {"-NoProfile", "-NonInteractive", "-ExecutionPolicy", "Bypass", "-Command",
+                                      std::string(skript("pc_fakten.ps1"))},
+                        .versteckt = true};
+    auto aus = plattform::fuehreAus(b, systemZeitlimit);
+    if (!aus) return std::nullopt;  // no PowerShell here, or it hung past the limit
+    bytes = std::move(aus->aus);
+    if (std::string_view(bytes).starts_with(bom)) bytes.erase(0, bom.size());
+  }
+  if (bytes.empty()) return std::nullopt;
+  return leseSystemJson(bytes);
+}
+
+double alterMonate(std::string_view datum) {
+  auto zahl = [&](std::size_t von, std::size_t n, int& aus) {
+    for (std::size_t i = von; i < von + n; ++i)
+      if (datum[i] < '0' || datum[i] > '9') return false;
+    aus = 0;
+    std::from_chars(datum.data() + von, datum.data() + von + n, aus);
+    return true;
+  };
+  int j = 0, m = 0, t = 0;
+  if (datum.size() != 10 || datum[4] != '-' || datum[7] != '-' || !zahl(0, 4, j) || !zahl(5, 2, m) || !zahl(8, 2, t))
+    return -1;
+  if (m < 1 || m > 12 || t < 1) return -1;
+  static constexpr int tage[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  bool schalt = (j % 4 == 0 && j % 100 != 0) || j % 400 == 0;
+  if (t > tage[m - 1] || (m == 2 && t == 29 && !schalt)) return -1;
+  std::chrono::sys_days tag = std::chrono::year_month_day{std::chrono::year(j), std::chrono::month(static_cast<unsigned>(m)),
+                                                          std::chrono::day(static_cast<unsigned>(t))};
+  auto stunden = std::chrono::duration<double, std::ratio<3600>>(uhr::jetzt() - std::chrono::system_clock::time_point(tag));
+  return stunden.count() / 24.0 / 30.4;
+}
+
+}  // namespace quorva::windows

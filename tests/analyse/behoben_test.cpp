@@ -1,0 +1,133 @@
+// Fixed markers, waiting findings and the ignore list.
+#include "analyse/behoben.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "basis/json.h"
+#include "basis/sprache.h"
+#include "basis/uhr.h"
+#include "hilfe/umgebung.h"
+
+namespace quorva::analyse {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+class Behoben : public ::testing::Test {
+ protected:
+  test::TempOrdner tmp;
+  test::SetzeUmgebung sich{"RIREVEDUD_SICHERUNGEN", tmp / "Daten/Sicherungen"};
+  test::SetzeUmgebung tz{"TZ", "Europe/Berlin"};
+  uhr::TestUhr uhr;
+  void SetUp() override { tzset(); }
+};
+
+Befund logBefund(std::string id, std::string stufe = "gelb") {
+  Befund b;
+  b.ID = std::move(id);
+  b.Stufe = std::move(stufe);
+  b.Titel = "Ton hängt";
+  b.Was = "alt";
+  b.Loesung = "L";
+  b.Warum = "W";
+  b.Anleitung = {"a"};
+  b.Eintraege = {{"e", "t", "", true}};
+  b.Aenderungen = {{"profil"}};
+  b.Behebbar = b.Vorgewaehlt = true;
+  b.AusLog = true;
+  return b;
+}
+
+TEST_F(Behoben, AuchBehobenEinZeitpunktUndSechzigTage) {
+  fs::create_directories(tmp / "Daten");
+  auto alt = uhr.jetzt() - 61 * 24h;
+  tmp.schreibe("Daten/behoben.json", "{\"alt\":\"" + rfc3339(alt) + "\",\"kaputt\":\"gestern\",\"tonpuffer\":\"" +
+                                         rfc3339(uhr.jetzt() - 24h) + "\"}");
+  MerkeBehoben({"kamera_ton_aus"});
+  auto s = leseBehoben();
+  std::vector<std::string> keys;
+  for (const auto& [k, t] : s) keys.push_back(k);
+  EXPECT_EQ(keys, (std::vector<std::string>{"abtastrate", "kamera_ton_aus", "tonpuffer", "tonpuffer_begrenzen"}));
+  EXPECT_EQ(s["abtastrate"], s["kamera_ton_aus"]);
+  EXPECT_EQ(s["tonpuffer"], s["kamera_ton_aus"]);
+  std::string datei = test::leseAlles(behobenPfad());
+  EXPECT_EQ(datei.front(), '{');
+  EXPECT_EQ(datei.find("kaputt"), std::string::npos);
+  EXPECT_EQ(datei.find("\"alt\""), std::string::npos);
+  EXPECT_EQ(datei.find('\n'), std::string::npos);
+  EXPECT_EQ(fs::status(behobenPfad()).permissions() & fs::perms::all, fs::perms(0644));
+}
+
+TEST_F(Behoben, LogStartZeitAusDemDateinamen) {
+  auto t = logStartZeit("/x/logs/2025-03-01 20-15-07.txt");
+  ASSERT_TRUE(t);
+  EXPECT_EQ(rfc3339(*t), "2025-03-01T20:15:07+01:00");
+  EXPECT_FALSE(logStartZeit("/x/logs/obs.txt"));
+  EXPECT_FALSE(logStartZeit("/x/logs/2025-13-01 20-15-07.txt"));
+  EXPECT_FALSE(logStartZeit("/x/2025-03-01 20-15-07/log.txt"));  // only the file name counts
+}
+
+TEST_F(Behoben, WartendNurBeiLogBefundMitSpaeteremStempel) {
+  std::string logPfad = "/x/2025-03-01 20-15-07.txt";
+  auto start = *logStartZeit(logPfad);
+  fs::create_directories(tmp / "Daten");
+  tmp.schreibe("Daten/behoben.json", schreibeJson(Json::objekt({{"spaeter", rfc3339(start + 45min)},
+                                                                {"gleich", rfc3339(start)},
+                                                                {"gut", rfc3339(start + 1h)},
+                                                                {"ohnelog", rfc3339(start + 1h)}})));
+  std::vector<Befund> l{logBefund("spaeter"), logBefund("gleich"), logBefund("gut", "gut"), logBefund("ohnelog"),
+                        logBefund("ungestempelt")};
+  l[3].AusLog = false;
+  markiereWartend(l, logPfad);
+  const Befund& w = l[0];
+  EXPECT_EQ(w.ID, "spaeter");
+  EXPECT_EQ(w.Stufe, "info");
+  EXPECT_EQ(w.Titel, "Wartet auf OBS-Neustart: Ton hängt");
+  EXPECT_EQ(w.Was,
+            "Schon behoben um 21:00 Uhr. Das OBS-Protokoll stammt von vorher (Start 20:15 Uhr). Nach dem nächsten "
+            "OBS-Start prüft der Quorva das neu.");
+  EXPECT_FALSE(w.Behebbar);
+  EXPECT_FALSE(w.Vorgewaehlt);
+  EXPECT_TRUE(w.Eintraege.empty());
+  EXPECT_TRUE(w.Aenderungen.empty());
+  EXPECT_TRUE(w.Loesung.empty());
+  EXPECT_TRUE(w.Anleitung.empty());
+  EXPECT_EQ(w.Warum, "W");
+  EXPECT_TRUE(w.AusLog);
+  for (int i = 1; i < 5; ++i) EXPECT_EQ(l[static_cast<std::size_t>(i)].Titel, "Ton hängt") << i;
+  // Without a date in the log name nothing changes.
+  std::vector<Befund> m{logBefund("spaeter")};
+  markiereWartend(m, "/x/obs.txt");
+  EXPECT_EQ(m[0].Stufe, "gelb");
+}
+
+TEST_F(Behoben, IgnorierenUndTrennen) {
+  EXPECT_TRUE(leseIgnoriert().empty());
+  ASSERT_TRUE(SetzeIgnoriert("tonpuffer", true));
+  ASSERT_TRUE(SetzeIgnoriert("admin", true));
+  ASSERT_TRUE(SetzeIgnoriert("admin", false));
+  ASSERT_TRUE(SetzeIgnoriert("nie", false));
+  EXPECT_EQ(test::leseAlles(ignoriertPfad()), "[\"tonpuffer\"]");
+  std::vector<Befund> l{logBefund("tonpuffer", "gut"), logBefund("tonpuffer", "gelb"), logBefund("x")};
+  auto [gezeigt, versteckt] = TrenneIgnorierte(l);
+  ASSERT_EQ(gezeigt.size(), 2u);
+  EXPECT_EQ(gezeigt[0].Stufe, "gut");
+  EXPECT_EQ(gezeigt[1].ID, "x");
+  ASSERT_EQ(versteckt.size(), 1u);
+  EXPECT_EQ(versteckt[0].ID, "tonpuffer");
+  ASSERT_TRUE(SetzeIgnoriert("tonpuffer", false));
+  EXPECT_EQ(test::leseAlles(ignoriertPfad()), "[]");
+  tmp.schreibe("Daten/ignoriert.json", "kaputt");
+  EXPECT_TRUE(leseIgnoriert().empty());
+}
+
+TEST_F(Behoben, IgnorierenSchreibfehlerWirdGemeldet) {
+  test::SetzeUmgebung s{"RIREVEDUD_SICHERUNGEN", tmp.schreibe("datei", "x") + "/Sicherungen"};
+  EXPECT_FALSE(SetzeIgnoriert("a", true));
+}
+
+}  // namespace
+}  // namespace quorva::analyse

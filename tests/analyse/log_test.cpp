@@ -1,0 +1,116 @@
+// Cutting the OBS log into settings blocks and the shared small routines.
+#include "analyse/log.h"
+
+#include <gtest/gtest.h>
+
+#include "basis/sprache.h"
+
+namespace quorva::analyse {
+namespace {
+
+struct Sprache {
+  explicit Sprache(const char* s) { setzeSpracheWert(s); }
+  ~Sprache() { setzeSpracheWert("de"); }
+};
+
+TEST(LogBloecke, KopfZeilenUndUebersprungeneWarnung) {
+  std::string log =
+      "10:00:00.000: [DShow Device: 'Kamera'] settings updated: \r\n"
+      "10:00:00.001: \tvideo device: Cam Link 4K\r\n"
+      "10:00:00.002: \tfps: 60.00 (interval)\r\n"
+      "10:00:00.003: warning: skipping unsupported chunk\r\n"
+      "10:00:00.004: \tresolution: 1920x1080\r\n"
+      "10:00:00.005: \tfps: 30\r\n"
+      "10:00:00.006: \tnur schluessel\r\n"
+      "10:00:00.007: something else\r\n"
+      "10:00:00.008: \tlost: 1\r\n"
+      "10:00:01.000: [DShow Device: 'Kamera'] update settings:   \n"
+      "10:00:01.001: \tfps: 25\n"
+      "10:00:02.000: [DShow Device: 'Zweite'] settings updated and more\n"
+      "10:00:02.001: \tfps: 50\n";
+  auto b = leseLogBloecke(log);
+  ASSERT_EQ(b.size(), 1u);
+  const auto& kam = b["DShow Device"];
+  ASSERT_EQ(kam.size(), 2u);
+  EXPECT_EQ(kam[0].Name, "Kamera");
+  EXPECT_EQ(kam[0].Zeilen.at("video device"), "Cam Link 4K");
+  EXPECT_EQ(kam[0].Zeilen.at("fps"), "60.00 (interval)");  // the first value of a key stays
+  EXPECT_EQ(kam[0].Zeilen.at("resolution"), "1920x1080");
+  EXPECT_EQ(kam[0].Zeilen.at("nur schluessel"), "");
+  EXPECT_FALSE(kam[0].Zeilen.contains("lost"));  // the block ended at "something else"
+  EXPECT_EQ(zahl(kam[0].Zeilen.at("fps")), 60);
+  auto m = letzteBloecke(kam);
+  ASSERT_EQ(m.size(), 1u);
+  EXPECT_EQ(m[0].Zeilen.at("fps"), "25");
+  EXPECT_EQ(m[0].Zeilen.at("resolution"), "1920x1080");
+  EXPECT_EQ(kam[0].Zeilen.at("fps"), "60.00 (interval)");  // input unchanged
+  EXPECT_TRUE(leseLogBloecke("").empty());
+}
+
+TEST(LogZahlen, ZahlIstStreng) {
+  struct Fall {
+    std::string_view text;
+    double wert;
+  } faelle[] = {{"60.00 (x)", 60},  {"", 0},      {"abc", 0},          {"  12.5", 12.5},
+                {"60fps", 0},       {"1e999", 0}, {"99999999999999999999", 1e20}, {"nan", 0},
+                {"+5", 5},          {"-2", -2}};
+  for (const auto& f : faelle) EXPECT_EQ(zahl(f.text), f.wert) << f.text;
+  EXPECT_EQ(zahlWert(Json::zahl("1.5")), 1.5);
+  EXPECT_EQ(zahlWert(Json(3)), 3);
+  EXPECT_EQ(zahlWert(Json("3")), 0);
+  EXPECT_EQ(zahlWert(Json()), 0);
+  EXPECT_EQ(zahlWert(Json::zahl("1e400")), 0);
+}
+
+TEST(LogVersion, VergleichUndLog) {
+  struct Fall {
+    std::string_view a, b;
+    bool kleiner;
+  } faelle[] = {{"30.2.3", "30.2.3", false}, {"", "0.0.1", true},       {"1.x", "1.0", false},
+                {"v30.2", "30.10", true},     {"30.1", "30.1.0", false}, {"31", "31.0.1", true},
+                {"99999999999999999999999", "1", true}, {"0.9.12", "0.9.13", true}};
+  for (const auto& f : faelle) EXPECT_EQ(versionKleiner(f.a, f.b), f.kleiner) << f.a << " < " << f.b;
+  auto v = obsVersion("12:00:00.000: OBS 30.2.3 (64-bit, windows)\n12:00:00.000: OBS 31.0.0");
+  EXPECT_EQ(v.major, 30);
+  EXPECT_EQ(v.minor, 2);
+  EXPECT_EQ(v.patch, 3);
+  EXPECT_EQ(obsVersion("OBS 99999999999999999999.1.2").major, 0);
+  EXPECT_EQ(obsVersion("keine").major, 0);
+}
+
+TEST(LogTexte, ProzentBildrateGrafikkarte) {
+  EXPECT_EQ(prozent(12.34), "12,3 %");
+  EXPECT_EQ(bildrate(29.97), "29,97");
+  EXPECT_EQ(bildrate(30), "30");
+  EXPECT_EQ(bildrate(25.5), "25,5");
+  EXPECT_EQ(grafikkarte("x"), "deine Grafikkarte");
+  EXPECT_EQ(grafikkarte("10:00:00.000: \tAdapter 0: NVIDIA GeForce RTX 3070  \r\n"), "NVIDIA GeForce RTX 3070");
+  Sprache en("en");
+  EXPECT_EQ(prozent(12.34), "12.3%");
+  EXPECT_EQ(bildrate(29.97), "29.97");
+  EXPECT_EQ(grafikkarte(""), "your graphics card");
+}
+
+TEST(LogLag, GroessteWerteUndLeinwand) {
+  std::string log =
+      "a: lagged frames due to rendering lag/stalls: 5 (0.4%)\n"
+      "b: lagged frames due to rendering lag/stalls: 50 (2.5%)\n"
+      "c: skipped frames due to encoding lag: 3/1000 (0.3%)\n"
+      "video settings reset:\n\tbase resolution:   1920x1080\n\tfps:              60/1\n"
+      "video settings reset:\n\tbase resolution:   2560x1440\n\tfps:              30000/1001\n";
+  auto [r, e] = hatLag(log);
+  EXPECT_EQ(r, 2.5);
+  EXPECT_EQ(e, 0.3);
+  EXPECT_EQ(hatLag("nichts"), std::make_pair(0.0, 0.0));
+  EXPECT_NEAR(leinwandFps(log), 29.97, 0.001);
+  EXPECT_EQ(leinwandFps("video settings reset:\n fps: 60/0\n"), 0);
+  EXPECT_EQ(leinwandFps("fps: 60/1"), 0);
+  double b = 0, h = 0;
+  ASSERT_TRUE(basisAufloesung(log, b, h));
+  EXPECT_EQ(b, 2560);
+  EXPECT_EQ(h, 1440);
+  EXPECT_FALSE(basisAufloesung("nichts", b, h));
+}
+
+}  // namespace
+}  // namespace quorva::analyse

@@ -1,0 +1,83 @@
+// PC facts: the facts file, its strict shape, and the age of a date.
+#include "windows/system.h"
+
+#include <gtest/gtest.h>
+
+#include "basis/uhr.h"
+#include "hilfe/umgebung.h"
+#include "windows/skripte.h"
+
+namespace quorva::windows {
+namespace {
+
+const std::string fakten = std::string(QUORVA_FIXTURES) + "/analyse/system.json";
+
+TEST(PCFakten, DateiAusUmgebung) {
+  test::SetzeUmgebung e{"RIREVEDUD_SYSTEM_JSON", fakten};
+  auto s = LeseSystem();
+  ASSERT_TRUE(s);
+  EXPECT_EQ(s->BIOS.Datum, "2021-03-18");
+  ASSERT_EQ(s->GPUs.size(), 1u);
+  EXPECT_EQ(s->GPUs[0].Version, "31.0.15.3623");
+  EXPECT_EQ(s->OS.Build, "22631");
+  EXPECT_EQ(s->GameDVR, 1);
+  EXPECT_FALSE(s->KameraTeilen);
+  ASSERT_EQ(s->Aufnahmegeraete.size(), 2u);
+  EXPECT_TRUE(s->Aufnahmegeraete[1].Aktiv);
+  EXPECT_EQ(s->Laufwerke[1].Frei, 912345678912.0);
+}
+
+TEST(PCFakten, OhneDateiUndOhnePowerShellKeineFakten) {
+  test::SetzeUmgebung e{"RIREVEDUD_SYSTEM_JSON", std::nullopt};
+  test::SetzeUmgebung p{"PATH", "/nirgends"};
+  EXPECT_FALSE(LeseSystem());
+  test::SetzeUmgebung f{"RIREVEDUD_SYSTEM_JSON", "/nirgends/system.json"};
+  EXPECT_FALSE(LeseSystem());
+}
+
+TEST(PCFakten, FormIstStreng) {
+  struct Fall {
+    std::string json;
+    bool gueltig;
+  } faelle[] = {
+      {"{}", true},
+      {"\xEF\xBB\xBF{}", false},  // a byte-order mark in the file
+      {"[]", false},
+      {R"({"gpus":{"Name":"x"}})", false},
+      {R"({"gamedvr":"1"})", false},
+      {R"({"gamedvr":1.5})", false},
+      {R"({"gamedvr":0})", true},
+      {R"({"gamedvr":null,"gpus":null})", true},
+      {R"({"prozesse":[1]})", false},
+      {R"({"aufnahmegeraete":[{"Aktiv":"ja"}]})", false},
+      {"", false},
+  };
+  for (const auto& f : faelle) EXPECT_EQ(leseSystemJson(f.json).has_value(), f.gueltig) << f.json;
+  EXPECT_EQ(leseSystemJson(R"({"gamedvr":0})")->GameDVR, 0);
+}
+
+TEST(PCFakten, SkriptIstEingebettet) {
+  std::string_view s = skript("pc_fakten.ps1");
+  EXPECT_NE(s.find("ConvertTo-Json -Compress -Depth 4"), std::string_view::npos);
+  EXPECT_NE(s.find("{a45c254e-df1c-4efd-8020-67d146a850e0},2"), std::string_view::npos);
+  EXPECT_TRUE(skript("gibtsnicht.ps1").empty());
+}
+
+TEST(AlterMonate, Datumsformen) {
+  uhr::TestUhr u;
+  EXPECT_EQ(alterMonate("2024-13-01"), -1);
+  EXPECT_EQ(alterMonate(""), -1);
+  EXPECT_EQ(alterMonate("2023-02-29"), -1);
+  EXPECT_EQ(alterMonate("2024-1-01"), -1);
+  std::time_t z = std::chrono::system_clock::to_time_t(u.jetzt());
+  std::tm tm{};
+  gmtime_r(&z, &tm);
+  char heute[16];
+  std::strftime(heute, sizeof heute, "%Y-%m-%d", &tm);
+  EXPECT_NEAR(alterMonate(heute), 0, 0.04);
+  u.weiter(std::chrono::hours(24 * 304));
+  EXPECT_NEAR(alterMonate(heute), 10, 0.04);
+}
+
+}  // namespace
+}  // namespace quorva::windows
