@@ -270,6 +270,9 @@ std::string trim(std::string_view s) { return analyse::trimme(s); }
 std::function<Ergebnis<analyse::Untersuchung>(const obs::OBS&, analyse::RegelnZeiger)> untersuchung =
     analyse::Untersuche;
 
+std::function<bool()> obsLaeuft = obs::ObsLaeuft;
+std::function<Ergebnis<bool>()> obsSchliessen = obs::SchliesseOBS;
+
 bool schliesstOBS(std::string_view art) {
   const Art* a = findeArt(art);
   return a ? a->schliesst : true;
@@ -335,8 +338,8 @@ BehebenAntwort Behebe(const obs::OBS& obs, analyse::RegelnZeiger regeln, const s
     for (const auto& a : j.b->Aenderungen) schliessen = schliessen || schliesstOBS(a.Art);
   bool erzwungen = false;
   if (schliessen) {
-    if (obs::ObsLaeuft()) melde("laeuft", T("OBS wird geschlossen …", "Closing OBS …"));
-    auto zu = obs::SchliesseOBS();
+    if (obsLaeuft()) melde("laeuft", T("OBS wird geschlossen …", "Closing OBS …"));
+    auto zu = obsSchliessen();
     if (!zu) {
       melde("fehler", zu.error().text);
       return {std::nullopt, zu.error()};

@@ -45,6 +45,11 @@ BehebenAntwort Behebe(const obs::OBS& obs, analyse::RegelnZeiger regeln, const s
 // Replaceable, so that tests can add findings of kinds no check emits yet.
 extern std::function<Ergebnis<analyse::Untersuchung>(const obs::OBS&, analyse::RegelnZeiger)> untersuchung;
 
+// How the engine asks whether OBS runs and closes it; hold obs::ObsLaeuft and
+// obs::SchliesseOBS. Replaceable: tests must not end an OBS they did not start.
+extern std::function<bool()> obsLaeuft;
+extern std::function<Ergebnis<bool>()> obsSchliessen;
+
 // Whether a change kind makes the engine close OBS and back up first. Kinds
 // the engine does not know close OBS too.
 bool schliesstOBS(std::string_view art);

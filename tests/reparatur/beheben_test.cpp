@@ -15,6 +15,7 @@
 #include "analyse/regeln.h"
 #include "basis/sprache.h"
 #include "obs/ini.h"
+#include "obs/prozess.h"
 #include "obs/sammlung.h"
 #include "obs/sicherung.h"
 #include "reparatur/reparatur_hilfe.h"
@@ -47,8 +48,21 @@ class Beheben : public ::testing::Test {
     auto o = obs::FindeOBSIn(ordner());
     ASSERT_TRUE(o) << o.error().text;
     rec = *o;
+    // Never the real OBS of this machine: a stand-in that is not running.
+    obsLaeuft = [this] { return laeuft; };
+    obsSchliessen = [this]() -> Ergebnis<bool> {
+      ++geschlossen;
+      if (!schliessFehler.empty()) return fehler(schliessFehler);
+      bool war = laeuft;
+      laeuft = false;
+      return war && erzwungen;
+    };
   }
-  void TearDown() override { untersuchung = analyse::Untersuche; }
+  void TearDown() override {
+    untersuchung = analyse::Untersuche;
+    obsLaeuft = obs::ObsLaeuft;
+    obsSchliessen = obs::SchliesseOBS;
+  }
 
   std::string ordner() const { return t / "obs"; }
   std::string sammlungPfad() const { return ordner() + "/basic/scenes/Reparatur.json"; }
@@ -83,6 +97,9 @@ class Beheben : public ::testing::Test {
   SetzeUmgebung fakten{"RIREVEDUD_SYSTEM_JSON", std::string(QUORVA_FIXTURES) + "/analyse/system.json"};
   obs::OBS rec;
   std::vector<Meldung> meldungen;
+  bool laeuft = false, erzwungen = false;
+  int geschlossen = 0;
+  std::string schliessFehler;
 };
 
 const Json* quelle(const obs::Sammlung& s, std::string_view name) {
@@ -169,6 +186,31 @@ TEST_F(Beheben, GanzerAblauf) {
   for (const char* id : {"geraet_doppelt", "netzquelle_ohne_signal", "tote_quellen", "kamera_ton_aus", "abtastrate",
                          "tonpuffer_begrenzen"})
     EXPECT_TRUE(behoben.contains(id)) << id;
+}
+
+TEST_F(Beheben, LaufendesOBSWirdGeschlossenErzwungenMitHinweis) {
+  laeuft = erzwungen = true;
+  auto a = behebe({{"abtastrate", {}}});
+  ASSERT_TRUE(a.ergebnis);
+  EXPECT_EQ(geschlossen, 1);
+  EXPECT_EQ(meldungen.at(0), (Meldung{"laeuft", "OBS wird geschlossen …"}));
+  EXPECT_EQ(meldungen.at(1), (Meldung{"warn", "OBS reagierte nicht und wurde beendet"}));
+  ASSERT_GE(a.ergebnis->Schritte.size(), 2u);
+  EXPECT_TRUE(a.ergebnis->Schritte[0].starts_with("OBS reagierte nicht auf „Schließen“ und wurde deshalb beendet."));
+  EXPECT_EQ(a.ergebnis->Schritte[1], "Profil: SampleRate = 48000");
+}
+
+TEST_F(Beheben, SchliessFehlerAendertNichts) {
+  laeuft = true;
+  schliessFehler = "OBS ließ sich nicht beenden";
+  std::string profil = leseAlles(rec.ProfilPfad);
+  auto a = behebe({{"abtastrate", {}}});
+  EXPECT_FALSE(a.ergebnis);
+  ASSERT_TRUE(a.fehler);
+  EXPECT_EQ(a.fehler->text, schliessFehler);
+  EXPECT_EQ(meldungen.back(), (Meldung{"fehler", schliessFehler}));
+  EXPECT_EQ(leseAlles(rec.ProfilPfad), profil);
+  EXPECT_TRUE(obs::ListeSicherungen().empty());
 }
 
 TEST_F(Beheben, NichtsAusgewaehlt) {
@@ -285,6 +327,7 @@ TEST_F(Beheben, WindowsArtenSchliessenOBSNicht) {
   ASSERT_TRUE(a.ergebnis);
   EXPECT_EQ(a.ergebnis->Sicherung, "");
   EXPECT_TRUE(obs::ListeSicherungen().empty());
+  EXPECT_EQ(geschlossen, 0);
   for (const auto& m : meldungen) EXPECT_NE(m.text, "OBS ist zu");
   // Three kinds answer that they are not available; "win_hags" outside an
   // internal build does nothing at all.
