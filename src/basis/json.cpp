@@ -1,5 +1,11 @@
 #include "basis/json.h"
 
+// Every x86-64 processor has SSE2; RapidJSON then scans strings and blanks 16
+// bytes at a time. Its aligned loads may read past the terminating NUL within
+// the same 16 bytes, which the reader's padded buffer keeps inside our memory.
+#if defined(__SSE2__) && !defined(RAPIDJSON_SSE2)
+#define RAPIDJSON_SSE2
+#endif
 #include <rapidjson/error/error.h>
 #include <rapidjson/reader.h>
 
@@ -9,6 +15,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <string>
 #include <unordered_map>
 
@@ -65,28 +72,98 @@ Json::Json(double z) : typ_(Typ::Zahl) {
   text_.assign(puffer, ende);
 }
 
-Json::Json(std::vector<std::string> texte) : typ_(Typ::Liste) {
+Json::Json(std::vector<std::string> texte) : typ_(Typ::Liste), liste_() {
   liste_.reserve(texte.size());
   for (auto& t : texte) liste_.emplace_back(std::move(t));
 }
 
+void Json::leere() noexcept {
+  switch (typ_) {
+    case Typ::Liste: liste_.~vector(); break;
+    case Typ::Objekt: felder_.~vector(); break;
+    default: text_.~basic_string();
+  }
+}
+
+void Json::uebernimm(Json&& o) noexcept {
+  typ_ = o.typ_;
+  bool_ = o.bool_;
+  karte_ = o.karte_;
+  switch (typ_) {
+    case Typ::Liste: new (&liste_) std::vector<Json>(std::move(o.liste_)); break;
+    case Typ::Objekt: new (&felder_) std::vector<Feld>(std::move(o.felder_)); break;
+    default: new (&text_) std::string(std::move(o.text_));
+  }
+}
+
+void Json::uebernimm(const Json& o) {
+  typ_ = o.typ_;
+  bool_ = o.bool_;
+  karte_ = o.karte_;
+  switch (typ_) {
+    case Typ::Liste: new (&liste_) std::vector<Json>(o.liste_); break;
+    case Typ::Objekt: new (&felder_) std::vector<Feld>(o.felder_); break;
+    default: new (&text_) std::string(o.text_);
+  }
+}
+
+void Json::wechsle(Typ typ) noexcept {
+  leere();
+  typ_ = typ;
+  bool_ = false;
+  karte_ = false;
+  switch (typ_) {
+    case Typ::Liste: new (&liste_) std::vector<Json>(); break;
+    case Typ::Objekt: new (&felder_) std::vector<Feld>(); break;
+    default: new (&text_) std::string();
+  }
+}
+
+// The member the initialiser made is ended at once; uebernimm builds the
+// right one. A copy that throws (out of memory) has built nothing to end.
+Json::Json(const Json& o) : text_() {
+  text_.~basic_string();
+  uebernimm(o);
+}
+
+Json::Json(Json&& o) noexcept : text_() {
+  text_.~basic_string();
+  uebernimm(std::move(o));
+}
+
+// Through a temporary: the source may live inside this value.
+Json& Json::operator=(const Json& o) {
+  if (this != &o) *this = Json(o);
+  return *this;
+}
+
+Json& Json::operator=(Json&& o) noexcept {
+  if (this != &o) {
+    Json zwischen(std::move(o));
+    leere();
+    uebernimm(std::move(zwischen));
+  }
+  return *this;
+}
+
+Json::~Json() { leere(); }
+
 Json Json::zahl(std::string geschrieben) {
-  Json j;
+  Json j(std::move(geschrieben));
   j.typ_ = Typ::Zahl;
-  j.text_ = std::move(geschrieben);
   return j;
 }
 
 Json Json::liste(std::vector<Json> elemente) {
   Json j;
-  j.typ_ = Typ::Liste;
+  j.wechsle(Typ::Liste);
   j.liste_ = std::move(elemente);
   return j;
 }
 
 Json Json::objekt(std::vector<Feld> felder) {
   Json j;
-  j.typ_ = Typ::Objekt;
+  j.wechsle(Typ::Objekt);
   j.felder_ = std::move(felder);
   return j;
 }
@@ -106,7 +183,6 @@ namespace {
 double ausserhalbBereich(std::string_view t) {
   bool negativ = !t.empty() && t[0] == '-';
   std::size_t i = negativ ? 1 : 0;
-  long long stellen = 0;  // position of the first significant digit relative to the point
   bool vorPunkt = true, gefunden = false;
   long long vorkomma = 0, fuehrendeNullenNachPunkt = 0;
   for (; i < t.size() && t[i] != 'e' && t[i] != 'E'; ++i) {
@@ -119,7 +195,8 @@ double ausserhalbBereich(std::string_view t) {
       if (!vorPunkt && !gefunden) ++fuehrendeNullenNachPunkt;
     }
   }
-  stellen = vorkomma > 0 ? vorkomma : -fuehrendeNullenNachPunkt;
+  // Position of the first significant digit relative to the decimal point.
+  long long stellen = vorkomma > 0 ? vorkomma : -fuehrendeNullenNachPunkt;
   long long exponent = 0;
   if (i < t.size()) {
     ++i;
@@ -168,7 +245,7 @@ const std::vector<Json>& Json::elemente() const {
 }
 
 std::vector<Json>& Json::elemente() {
-  if (typ_ != Typ::Liste) *this = liste();
+  if (typ_ != Typ::Liste) wechsle(Typ::Liste);
   return liste_;
 }
 
@@ -178,7 +255,7 @@ const std::vector<Json::Feld>& Json::felder() const {
 }
 
 std::vector<Json::Feld>& Json::felder() {
-  if (typ_ != Typ::Objekt) *this = objekt();
+  if (typ_ != Typ::Objekt) wechsle(Typ::Objekt);
   return felder_;
 }
 
@@ -304,35 +381,6 @@ std::string repariereUtf8(const char* s, std::size_t n) {
 
 // ---------------------------------------------------------------------------
 // Reader
-
-// Input of the RapidJSON reader: a byte range, '\0' at its end. Copyable so the
-// reader may keep it in registers.
-struct Quelle {
-  using Ch = char;
-  const char* anfang;
-  const char* p;
-  const char* ende;
-  Ch Peek() const { return p == ende ? '\0' : *p; }
-  Ch Take() { return p == ende ? '\0' : *p++; }
-  std::size_t Tell() const { return static_cast<std::size_t>(p - anfang); }
-  Ch* PutBegin() { return nullptr; }
-  void Put(Ch) {}
-  void Flush() {}
-  std::size_t PutEnd(Ch*) { return 0; }
-};
-
-}  // namespace
-}  // namespace quorva
-
-namespace rapidjson {
-template <>
-struct StreamTraits<quorva::Quelle> {
-  enum { copyOptimization = 1 };
-};
-}  // namespace rapidjson
-
-namespace quorva {
-namespace {
 
 // Numbers that the first pass had to replace (see bereiteVor), by their
 // position among all numbers of the document.
@@ -465,6 +513,32 @@ int hex4(std::string_view t, std::size_t i) {
   return w;
 }
 
+// -?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][+-]?[0-9]+)?
+bool istJsonZahl(std::string_view t) {
+  std::size_t i = 0, n = t.size();
+  auto ziffern = [&] {
+    std::size_t a = i;
+    while (i < n && istZiffer(t[i])) ++i;
+    return i > a;
+  };
+  if (i < n && t[i] == '-') ++i;
+  if (i < n && t[i] == '0') {
+    ++i;
+  } else if (i >= n || !ziffern()) {
+    return false;
+  }
+  if (i < n && t[i] == '.') {
+    ++i;
+    if (!ziffern()) return false;
+  }
+  if (i < n && (t[i] == 'e' || t[i] == 'E')) {
+    ++i;
+    if (i < n && (t[i] == '+' || t[i] == '-')) ++i;
+    if (!ziffern()) return false;
+  }
+  return i == n;
+}
+
 // RapidJSON refuses two things JSON allows: a lone high surrogate escape
 // ("\ud83d" not followed by a low one) and numbers beyond the double range
 // (1e400, 400 digits). This pass, run only after such a refusal, rewrites a
@@ -522,7 +596,7 @@ std::string bereiteVor(std::string_view ein, Ersatzliste& ersatz) {
         }
       }
       // Generous limits: a replaced number reads back unchanged either way.
-      if (ganzStellen > 300 || (!expNegativ && exponent > 300)) {
+      if ((ganzStellen > 300 || (!expNegativ && exponent > 300)) && istJsonZahl(std::string_view(t).substr(anfang, i - anfang))) {
         ersatz.emplace_back(zahlNummer, t.substr(anfang, i - anfang));
         t[anfang] = '0';
         std::fill(t.begin() + static_cast<std::ptrdiff_t>(anfang) + 1, t.begin() + static_cast<std::ptrdiff_t>(i), ' ');
@@ -573,8 +647,20 @@ Fehler leseFehler(std::size_t stelle, std::string detail) {
   return Fehler{mitStelle(T("Ungültiges JSON an Stelle %d: ", "Invalid JSON at offset %d: "), stelle) + detail};
 }
 
-constexpr unsigned leseFlags =
-    rapidjson::kParseNumbersAsStringsFlag | rapidjson::kParseStopWhenDoneFlag | rapidjson::kParseIterativeFlag;
+// In situ: strings and numbers are decoded inside a copy of the input instead
+// of through a second buffer.
+constexpr unsigned leseFlags = rapidjson::kParseNumbersAsStringsFlag | rapidjson::kParseStopWhenDoneFlag |
+                               rapidjson::kParseIterativeFlag | rapidjson::kParseInsituFlag;
+
+// A writable copy of the text for the in-situ reader, ended by NUL and padded
+// for the 16-byte loads. A NUL byte inside the text ends it for the reader
+// too; the check for trailing characters then finds it.
+std::string arbeitskopie(std::string_view text) {
+  std::string k;
+  k.reserve(text.size() + 32);
+  k.assign(text);
+  return k;
+}
 
 Ergebnis<Json> lese(std::string_view eingabe, bool restErlaubt) {
   std::size_t versatz = 0;
@@ -582,20 +668,18 @@ Ergebnis<Json> lese(std::string_view eingabe, bool restErlaubt) {
     eingabe.remove_prefix(3);
     versatz = 3;
   }
-  std::string vorbereitet;
   Ersatzliste ersatz;
-  std::string_view text = eingabe;
+  std::string text = arbeitskopie(eingabe);
   for (int versuch = 0;; ++versuch) {
     Bauer bauer(versuch == 0 ? nullptr : &ersatz);
-    Quelle q{text.data(), text.data(), text.data() + text.size()};
+    rapidjson::InsituStringStream q(text.data());
     rapidjson::Reader leser;
     rapidjson::ParseResult r = leser.Parse<leseFlags>(q, bauer);
     if (!r) {
       auto code = r.Code();
       if (versuch == 0 &&
           (code == rapidjson::kParseErrorStringUnicodeSurrogateInvalid || code == rapidjson::kParseErrorNumberTooBig)) {
-        vorbereitet = bereiteVor(eingabe, ersatz);
-        text = vorbereitet;
+        text = arbeitskopie(bereiteVor(eingabe, ersatz));
         continue;
       }
       if (bauer.zuTief) {
@@ -618,30 +702,36 @@ Ergebnis<Json> lese(std::string_view eingabe, bool restErlaubt) {
 // ---------------------------------------------------------------------------
 // Writer
 
-// What a byte needs in a JSON string: 0 copy, 1 escape, 2 HTML-escape when
-// asked, 3 start of a multi-byte sequence (or an invalid byte).
-constexpr std::array<unsigned char, 256> zeichenArt = [] {
+// What a byte needs in a JSON string: 0 copy, 1 escape, 2 HTML escape,
+// 3 start of a multi-byte sequence (or an invalid byte). One table with and
+// one without HTML escaping.
+constexpr std::array<unsigned char, 256> zeichenArten(bool html) {
   std::array<unsigned char, 256> a{};
   for (int i = 0; i < 0x20; ++i) a[i] = 1;
   a['"'] = 1;
   a['\\'] = 1;
-  a['<'] = 2;
-  a['>'] = 2;
-  a['&'] = 2;
+  if (html) {
+    a['<'] = 2;
+    a['>'] = 2;
+    a['&'] = 2;
+  }
   for (int i = 0x80; i < 0x100; ++i) a[i] = 3;
   return a;
-}();
+}
+constexpr std::array<unsigned char, 256> artMitHtml = zeichenArten(true);
+constexpr std::array<unsigned char, 256> artOhneHtml = zeichenArten(false);
 
 constexpr char hexZiffern[] = "0123456789abcdef";
 
 void schreibeText(std::string& aus, std::string_view s, bool htmlEscape) {
   const auto* u = reinterpret_cast<const unsigned char*>(s.data());
   std::size_t n = s.size();
+  const auto& zeichenArt = htmlEscape ? artMitHtml : artOhneHtml;
   aus += '"';
   std::size_t i = 0;
   while (i < n) {
     std::size_t lauf = i;
-    while (lauf < n && (zeichenArt[u[lauf]] == 0 || (zeichenArt[u[lauf]] == 2 && !htmlEscape))) ++lauf;
+    while (lauf < n && zeichenArt[u[lauf]] == 0) ++lauf;
     aus.append(s.data() + i, lauf - i);
     i = lauf;
     if (i >= n) break;
@@ -742,18 +832,21 @@ class Schreiber {
     aus_ += '{';
     auto vorKey = [](const Json::Feld& a, const Json::Feld& b) { return a.first < b.first; };
     if (sortiert && !std::is_sorted(f.begin(), f.end(), vorKey)) {
-      std::vector<const Json::Feld*> reihe;
-      reihe.reserve(f.size());
-      for (const auto& x : f) reihe.push_back(&x);
-      // Byte order: std::string compares its chars as unsigned.
-      std::stable_sort(reihe.begin(), reihe.end(), [](const Json::Feld* a, const Json::Feld* b) {
-        return a->first < b->first;
-      });
-      bool erstes = true;
-      for (const Json::Feld* x : reihe) {
-        feld(*x, ebene, erstes);
-        erstes = false;
+      // The order goes on a stack shared by all levels: no allocation per object.
+      std::size_t anfang = reihe_.size();
+      for (const auto& x : f) reihe_.push_back(&x);
+      // Byte order: std::string compares its chars as unsigned. Stable, so
+      // duplicate keys of a built object keep their order.
+      auto vor = [](const Json::Feld* a, const Json::Feld* b) { return a->first < b->first; };
+      auto von = reihe_.begin() + static_cast<std::ptrdiff_t>(anfang);
+      if (f.size() <= 24) {
+        for (auto i = von + 1; i != reihe_.end(); ++i)
+          for (auto j = i; j != von && vor(*j, *(j - 1)); --j) std::iter_swap(j, j - 1);
+      } else {
+        std::stable_sort(von, reihe_.end(), vor);
       }
+      for (std::size_t i = anfang; i < anfang + f.size(); ++i) feld(*reihe_[i], ebene, i == anfang);
+      reihe_.resize(anfang);
     } else {
       bool erstes = true;
       for (const auto& x : f) {
@@ -767,6 +860,7 @@ class Schreiber {
 
   std::string& aus_;
   const SchreibArt& art_;
+  std::vector<const Json::Feld*> reihe_;
 };
 
 }  // namespace
@@ -775,8 +869,39 @@ Ergebnis<Json> leseJson(std::string_view eingabe) { return lese(eingabe, false);
 
 Ergebnis<Json> leseJsonAnfang(std::string_view eingabe) { return lese(eingabe, true); }
 
+namespace {
+
+// The length of the written text when no character needs escaping. Reserving
+// it up front spares a large document the copies of a growing string.
+std::size_t schaetzeLaenge(const Json& w, std::size_t ebene, std::size_t einzug) {
+  switch (w.typ()) {
+    case Json::Typ::Null: return 4;
+    case Json::Typ::Bool: return 5;
+    case Json::Typ::Zahl: return w.zahlText().size();
+    case Json::Typ::Text: return w.text().size() + 2;
+    case Json::Typ::Liste: {
+      std::size_t n = 2 + (einzug ? 1 + ebene * einzug : 0);
+      for (const Json& e : w.elemente()) n += 1 + (einzug ? 1 + (ebene + 1) * einzug : 0) + schaetzeLaenge(e, ebene + 1, einzug);
+      return n;
+    }
+    case Json::Typ::Objekt: {
+      std::size_t n = 2 + (einzug ? 1 + ebene * einzug : 0);
+      for (const auto& [k, e] : w.felder())
+        n += k.size() + 4 + (einzug ? 2 + (ebene + 1) * einzug : 0) + schaetzeLaenge(e, ebene + 1, einzug);
+      return n;
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
 std::string schreibeJson(const Json& wert, const SchreibArt& art) {
   std::string aus;
+  if (wert.istListe() || wert.istObjekt()) {
+    std::size_t n = schaetzeLaenge(wert, 0, static_cast<std::size_t>(std::max(art.einzug, 0)));
+    aus.reserve(n + n / 16 + 16);
+  }
   Schreiber(aus, art).wert(wert, 0);
   if (art.zeilenende) aus += '\n';
   return aus;

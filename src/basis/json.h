@@ -21,8 +21,13 @@ class Json {
   enum class Typ { Null, Bool, Zahl, Text, Liste, Objekt };
   using Feld = std::pair<std::string, Json>;
 
-  Json() = default;
+  Json() {}
   Json(std::nullptr_t) {}
+  Json(const Json& o);
+  Json(Json&& o) noexcept;
+  Json& operator=(const Json& o);
+  Json& operator=(Json&& o) noexcept;
+  ~Json();
   Json(bool b) : typ_(Typ::Bool), bool_(b) {}
   Json(int z) : Json(static_cast<long long>(z)) {}
   Json(long z) : Json(static_cast<long long>(z)) {}
@@ -80,12 +85,22 @@ class Json {
   friend bool operator==(const Json& a, const Json& b);
 
  private:
+  void leere() noexcept;                // ends the lifetime of the active member
+  void uebernimm(Json&& o) noexcept;    // after leere(): takes o's type and content
+  void uebernimm(const Json& o);
+  void wechsle(Typ typ) noexcept;       // an empty value of that type
+
   Typ typ_ = Typ::Null;
   bool bool_ = false;
   bool karte_ = false;
-  std::string text_;  // string or number text
-  std::vector<Json> liste_;
-  std::vector<Feld> felder_;
+  // One member is alive: liste_ for a list, felder_ for an object, text_ for
+  // everything else (the string or number text). A scene collection holds
+  // millions of values, so the size of one value matters.
+  union {
+    std::string text_{};
+    std::vector<Json> liste_;
+    std::vector<Feld> felder_;
+  };
 };
 
 inline constexpr std::size_t jsonMaxTiefe = 256;

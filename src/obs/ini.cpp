@@ -79,7 +79,12 @@ std::string Ini::Wert(std::string_view sektion, std::string_view schluessel) con
 }
 
 void Ini::Setze(std::string_view sektion, std::string_view schluessel, std::string_view wert) {
-  std::string neu = std::string(schluessel) + "=" + std::string(wert);
+  // A line end inside the key or value would split the line and write keys
+  // or sections nobody asked for; an INI line cannot hold one anyway.
+  std::string neu;
+  for (std::string_view teil : {schluessel, std::string_view("="), wert})
+    for (char c : teil)
+      if (c != '\r' && c != '\n') neu += c;
   std::string aktuell;  // a copy: inserting lines below must not leave it dangling
   std::optional<std::size_t> blockEnde;
   for (std::size_t i = 0; i < zeilen.size(); ++i) {

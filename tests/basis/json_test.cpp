@@ -2,15 +2,21 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <ctime>
 #include <cmath>
 #include <limits>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "basis/sprache.h"
 
 namespace quorva {
 namespace {
+
+struct SpracheZurueck {
+  ~SpracheZurueck() { setzeSpracheWert("de"); }
+};
 
 Json lies(std::string_view text) {
   auto r = leseJson(text);
@@ -78,7 +84,8 @@ TEST(Json, SortierungNachBytes) {
 
 TEST(Json, ZahlenBehaltenIhreForm) {
   for (const char* z : {"-0", "1E+2", "0.10000000000000001", "1.0", "1e3", "-1.5e-7", "123456789012345678901234567890",
-                        "1e400", "-1e-400", "0", "1E-2",
+                        "1e400", "-1e-400", "0", "1E-2", "1e308", "1.8e308", "9e308", "1e309", "1E+999",
+                        "-0.0e-0", "1e-99999999999",
                         "1234567890123456789012345678901234567890123456789012345678901234567890123456789012345678901234"
                         "5678901234567890123456789012345678901234567890123456789012345678901234567890123456789012345678"
                         "9012345678901234567890123456789012345678901234567890123456789012345678901234567890123456789012"
@@ -209,6 +216,7 @@ TEST(Json, TexteLesen) {
 }
 
 TEST(Json, FehlerhafteEingaben) {
+  SpracheZurueck z;
   setzeSpracheWert("en");
   for (std::string ein : {std::string(""), std::string("   "), std::string("{"), std::string("[1,]"),
                           std::string("{\"a\" 1}"), std::string("nul"), std::string("1 2"), std::string("\"\\x\""),
@@ -218,7 +226,9 @@ TEST(Json, FehlerhafteEingaben) {
                           std::string("[1]x"), std::string("{} {}"), std::string("\"a\nb\""), std::string("\"abc"),
                           std::string("\"\\u12\""), std::string("[1]\0", 4), std::string("[\"a\0\"]", 6),
                           std::string("// c\n1"), std::string("\xEF\xBB\xBF"), std::string("{\"a\":1}}"),
-                          std::string("+1"), std::string(".5"), std::string("TRUE")}) {
+                          std::string("+1"), std::string(".5"), std::string("TRUE"), std::string("01e400"),
+                          std::string("[1.e400]"), std::string("-e400"), std::string("[1e400x]"),
+                          std::string("\"\\ud800\\u\""), std::string("[\"\\ud800\",01]")}) {
     auto r = leseJson(ein);
     ASSERT_FALSE(r.has_value()) << ein;
     EXPECT_TRUE(r.error().text.starts_with("Invalid JSON at offset ")) << r.error().text;
@@ -296,6 +306,7 @@ TEST(Json, Tiefe) {
   objekte += "1" + std::string(jsonMaxTiefe, '}');
   EXPECT_TRUE(leseJson(objekte));
 
+  SpracheZurueck z;
   setzeSpracheWert("en");
   r = leseJson(verschachtelt(jsonMaxTiefe + 1));
   ASSERT_FALSE(r);
@@ -353,6 +364,46 @@ TEST(Json, JsonTextOhneHtml) {
   EXPECT_EQ(jsonText(""), R"("")");
 }
 
+// Damaged variants of a few documents: the reader never crashes, and what it
+// accepts the writers turn into JSON that reads back to the same text.
+TEST(Json, VeraenderteEingaben) {
+  std::mt19937 zufall(4711);
+  const std::vector<std::string> vorlagen = {
+      R"({"b":[],"a":{"x":1.0,"y":1e3,"s":"<&>\u2028"}})",
+      R"({"a":1e999,"b":"\ud800\udc00\ud83d\\u","c":[2,-3e500,{"k":"\\\"x\/"}]})",
+      "[\"\xC3\xA4\xFF\xE2\x80\xA8\",null,true,false,-0.5e-3,{\"\":[[]],\"\":1}]",
+  };
+  constexpr char einfuegen[] = "[]{}\",:\\0e-u";
+  int angenommen = 0;
+  for (const auto& v : vorlagen) {
+    ASSERT_TRUE(leseJson(v)) << v;
+    for (int n = 0; n < 3000; ++n) {
+      std::string m = v;
+      for (unsigned k = 0, anzahl = 1 + zufall() % 3; k < anzahl && !m.empty(); ++k) {
+        std::size_t pos = zufall() % m.size();
+        switch (zufall() % 3) {
+          case 0: m[pos] = static_cast<char>(zufall()); break;
+          case 1: m.erase(pos, 1); break;
+          default: m.insert(pos, 1, einfuegen[zufall() % (sizeof einfuegen - 1)]);
+        }
+      }
+      auto r = leseJson(m);
+      if (!r) {
+        EXPECT_FALSE(r.error().text.empty());
+        continue;
+      }
+      ++angenommen;
+      for (const SchreibArt& art : {jsonKompakt, jsonSammlung}) {
+        std::string aus = schreibeJson(*r, art);
+        auto zurueck = leseJson(aus);
+        ASSERT_TRUE(zurueck) << m << " -> " << aus;
+        EXPECT_EQ(schreibeJson(*zurueck, art), aus) << m;
+      }
+    }
+  }
+  EXPECT_GT(angenommen, 300);  // the round trip above really ran
+}
+
 // A scene collection of about 20 MB: many sources with settings, filters and
 // scene items, the shape OBS writes.
 std::string grosseSammlung(std::size_t zielBytes) {
@@ -371,26 +422,43 @@ std::string grosseSammlung(std::size_t zielBytes) {
   return s;
 }
 
+// CPU time of this thread: a busy test machine delays the test, but does not
+// make it use more CPU.
+double cpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
 TEST(Json, GrosseSammlungSchnell) {
 #if defined(NDEBUG) && !defined(__SANITIZE_ADDRESS__)
   constexpr std::size_t groesse = 20u << 20;
+  constexpr bool zeitPruefen = true;
 #else
   // Unoptimised and instrumented builds only check correctness.
   constexpr std::size_t groesse = 2u << 20;
+  constexpr bool zeitPruefen = false;
 #endif
   std::string ein = grosseSammlung(groesse);
-  auto start = std::chrono::steady_clock::now();
+  double start = cpuMs();
   auto r = leseJson(ein);
   ASSERT_TRUE(r) << r.error().text;
-  std::string kompaktAus = schreibeJson(*r, jsonKompakt);
   std::string sammlung = schreibeJson(*r, jsonSammlung);
-  auto dauer = std::chrono::steady_clock::now() - start;
+  double dauer = cpuMs() - start;
+  RecordProperty("cpu_ms", static_cast<int>(dauer));
+  // About half a second on a desktop. On a shared virtual machine even the CPU
+  // time of the thread varies threefold, so the bound only catches work that
+  // grows faster than the document (that would take minutes here).
+  if (zeitPruefen) {
+    EXPECT_LT(dauer, 10000.0);
+  }
+
   EXPECT_GT(sammlung.size(), ein.size());
-  EXPECT_EQ(kompaktAus.find("\\u00e4"), std::string::npos);  // decoded, written as UTF-8
+  EXPECT_NE(sammlung.find("\"Quelle 1 \xC3\xA4 <&>\""), std::string::npos);
+  EXPECT_NE(sammlung.find("\"gamma\": -0.10000000000000001\n"), std::string::npos);
   auto zurueck = leseJson(sammlung);
   ASSERT_TRUE(zurueck);
   EXPECT_EQ(schreibeJson(*zurueck, jsonKompakt), schreibeJson(*r, SchreibArt{.sortiert = true, .htmlEscape = true}));
-  RecordProperty("ms", static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(dauer).count()));
 }
 
 }  // namespace

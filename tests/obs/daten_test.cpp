@@ -60,12 +60,14 @@ TEST_F(Datenordner, BeideVorhandenAlterBleibtUnberuehrt) {
 }
 
 TEST_F(Datenordner, GescheiterterUmzugNutztAltenOrdner) {
-  if (geteuid() == 0) GTEST_SKIP() << "root renames inside a read-only folder";
   heim.schreibe("Documents/OBS-Quorva/a", "alt");
-  fs::permissions(heim / "Documents", fs::perms::owner_write, fs::perm_options::remove);
+  // A dangling link under the new name does not count as existing, yet a
+  // folder cannot be renamed over it: the move fails for real.
+  fs::create_symlink(heim / "nirgends", heim / "Documents/OBS Quorva");
   EXPECT_EQ(sicherungsOrdner(), heim / "Documents/OBS-Quorva/Sicherungen");
-  fs::permissions(heim / "Documents", fs::perms::owner_write, fs::perm_options::add);
+  fs::remove(heim / "Documents/OBS Quorva");
   EXPECT_EQ(sicherungsOrdner(), heim / "Documents/OBS Quorva/Sicherungen");
+  EXPECT_EQ(test::leseAlles(heim / "Documents/OBS Quorva/a"), "alt");
 }
 
 TEST_F(Datenordner, GleichzeitigeErsteAufrufeLandenImSelbenOrdner) {

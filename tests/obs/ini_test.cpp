@@ -84,6 +84,8 @@ TEST(Ini, Einfuegeregeln) {
        zeilen({"[A]", "a=1", "[B]", "b=1", "[A]", "x=2"})},
       {"neuer Schluessel im ersten Block", zeilen({"[A]", "a=1", "[B]", "[A]", "c=1"}), "A", "x", "2",
        zeilen({"[A]", "a=1", "x=2", "[B]", "[A]", "c=1"})},
+      {"Zeilenende im Wert schreibt keine neue Sektion", zeilen({"[A]", "x=1"}), "A", "x", "2\r\n[B]\nk=v",
+       zeilen({"[A]", "x=2[B]k=v"})},
       {"ohne Sektion, vor dem ersten Kopf", zeilen({"k=1", "[A]"}), "", "n", "2", zeilen({"k=1", "n=2", "[A]"})},
       {"Kleinschreibung ist eine andere Sektion", zeilen({"[basic]", "x=1"}), "Basic", "x", "2",
        zeilen({"[basic]", "x=1", "", "[Basic]", "x=2"})},

@@ -34,6 +34,22 @@ TEST(Sammlung, GoldenUnveraendert) {
   EXPECT_EQ(test::lies(t / "s.json"), test::fixture("sammlung_gespeichert.json"));
 }
 
+// The collection OBS 29 wrote itself (compact, its own key order) comes out
+// sorted and indented, and a second save changes nothing.
+TEST(Sammlung, EchteObsSammlung) {
+  TempOrdner t;
+  test::schreibe(t / "Untitled.json", test::fixture("obs29_leer.json"));
+  auto s = LeseSammlung(t / "Untitled.json");
+  ASSERT_TRUE(s) << s.error().text;
+  ASSERT_TRUE(s->Speichern());
+  std::string einmal = test::lies(t / "Untitled.json");
+  EXPECT_EQ(einmal, test::fixture("obs29_leer_gespeichert.json"));
+  auto wieder = LeseSammlung(t / "Untitled.json");
+  ASSERT_TRUE(wieder);
+  ASSERT_TRUE(wieder->Speichern());
+  EXPECT_EQ(test::lies(t / "Untitled.json"), einmal);
+}
+
 TEST(Sammlung, ZahlenBehaltenIhreForm) {
   Sammlung s = lade(R"({"a":1.0,"b":1e3,"c":-0,"d":0.10000000000000001,"e":[1E+2,-0.0]})");
   EXPECT_EQ(sammlungText(s.Daten),

@@ -187,6 +187,8 @@ TEST(Sicherung, GleicheSekundeUeberschreibtNicht) {
   EXPECT_NE(*eins, *zwei);
   EXPECT_EQ(leseZip(*eins).kommentar, "eins");
   EXPECT_EQ(leseZip(*zwei).kommentar, "zwei");
+  unzipTestet(*eins);
+  unzipTestet(*zwei);
   EXPECT_EQ(fs::path(*zwei).filename().string(), sicherungsName(uhr.jetzt()));
   EXPECT_EQ(sicherungsName(uhr.jetzt()).size(), std::string("OBS-Sicherung-2025-01-01_10-00-00.zip").size());
 }
@@ -352,14 +354,17 @@ TEST(Entpacke, SchlechteArchive) {
   EXPECT_NE(r.error().text.find("suspiciously highly compressed"), std::string::npos) << r.error().text;
   unveraendert();
 
+  // The entry limit, shown with a small limit (the default is checked below).
   std::vector<std::pair<std::string, std::string>> viele;
-  for (int i = 0; i < 100'001; ++i) viele.push_back({"d/" + std::to_string(i), ""});
+  for (int i = 0; i < 1'001; ++i) viele.push_back({"d/" + std::to_string(i), ""});
   std::string vieleZip = t / "viele.zip";
   baueZip(vieleZip, viele);
-  r = Entpacke(vieleZip, ziel.string());
+  r = Entpacke(vieleZip, ziel.string(), EntpackGrenzen{.maxEintraege = 1'000});
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().text, "ZIP is not unpacked: more than 100000 entries (100001)");
+  EXPECT_EQ(r.error().text, "ZIP is not unpacked: more than 1000 entries (1001)");
   unveraendert();
+  EXPECT_EQ(EntpackGrenzen{}.maxEintraege, 100'000u);
+  EXPECT_EQ(EntpackGrenzen{}.maxBytes, 4ull * 1024 * 1024 * 1024);
 
   // The total is checked from the headers first and again while writing.
   std::string gross = t / "gross.zip";
