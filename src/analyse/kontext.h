@@ -1,28 +1,96 @@
 #pragma once
-// The analysis context of one examination: everything the checks read.
+// The analysis context of one examination and the examination itself: the
+// installation's files read through the OBS subsystem, the log cut into
+// blocks, the rules and the PC facts, then a fixed, ordered table of checks.
+#include <array>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
+#include "analyse/befund.h"
 #include "analyse/log.h"
 #include "analyse/remote.h"
+#include "basis/fehler.h"
 #include "obs/ini.h"
 #include "obs/obs.h"
 #include "obs/sammlung.h"
 #include "windows/system.h"
 
+namespace quorva::windows {
+struct WindowsInfo;  // Windows facts (internal builds)
+struct WinTief;      // deep facts (the Windows edition's deep scan)
+}  // namespace quorva::windows
+
 namespace quorva::analyse {
+
+struct Encoder;
+
+// What the checks read from the log more than once, worked out once per
+// examination.
+struct LogWerte {
+  std::array<std::pair<double, bool>, 3> verluste{};  // per bildVerluste row: largest value, any match
+  std::vector<Encoder> encoder;
+};
 
 struct Kontext {
   obs::OBS OBS;
-  // Mutable: the collection counts name uses lazily on first request, which
-  // checks that only read the context still need.
-  mutable std::optional<obs::Sammlung> Sammlung;
+  std::optional<obs::Sammlung> Sammlung;
   std::optional<obs::Ini> Profil;
   std::optional<obs::Ini> Global;
   std::string Log;
   analyse::LogBloecke LogBloecke;
   RegelnZeiger Remote;
+  std::shared_ptr<const windows::WindowsInfo> Windows;
+  std::shared_ptr<const windows::WinTief> Tief;
   std::optional<windows::SystemInfo> System;
+  std::shared_ptr<const LogWerte> werte;  // set together with LogBloecke
+  // A log was handed in. Its text is moved from OBS.LogInhalt into Log, so a
+  // large log is held once.
+  bool fremderLog = false;
+
+  // The render and encoding lag of the log (hatLag), from the worked-out values.
+  std::pair<double, double> lag() const;
 };
+
+// Cuts Log into blocks and works out the shared log values.
+void bereiteLogVor(Kontext& k);
+
+// The kind id of a named source of the scene collection; "" when unknown.
+std::string quellTyp(const Kontext& k, std::string_view name);
+
+using Pruefung = std::vector<Befund> (*)(const Kontext&);
+struct PruefungsZeile {
+  std::string_view id;
+  Pruefung pruefung;
+};
+
+// The check table of every build, in order.
+extern const std::array<PruefungsZeile, 37> pruefungen;
+// The internal builds' extra checks; empty unless internAn().
+std::vector<PruefungsZeile> windowsPruefungen();
+
+// A check that is not part of this version: it finds nothing.
+std::vector<Befund> keineBefunde(const Kontext&);
+
+// Reads and examines the set-up. The only error is an unreadable scene collection.
+Ergebnis<std::pair<std::vector<Befund>, Kontext>> Untersuche(obs::OBS obs, RegelnZeiger regeln);
+
+// Stable sort by severity: "rot" (and unknown values), "gelb", "info", "gut".
+void sortiereBefunde(std::vector<Befund>& befunde);
+
+// Checks (one file per theme).
+std::vector<Befund> pruefeFpsUngueltig(const Kontext&);
+std::vector<Befund> pruefeFpsKamera(const Kontext&);
+std::vector<Befund> pruefeKameraAufloesung(const Kontext&);
+std::vector<Befund> pruefeFrames(const Kontext&);
+std::vector<Befund> pruefeEncoderLast(const Kontext&);
+std::vector<Befund> pruefeAufnahmeOrt(const Kontext&);
+std::vector<Befund> pruefeAdmin(const Kontext&);
+std::vector<Befund> pruefeAufnahmeformat(const Kontext&);
+std::vector<Befund> pruefeReconnect(const Kontext&);
+std::vector<Befund> pruefePrioritaet(const Kontext&);
 
 }  // namespace quorva::analyse

@@ -80,6 +80,13 @@ bool gibtEs(const std::string& pfad) {
   return !f;
 }
 
+
+// The collection counts name uses lazily on first request; the context owns it
+// as a non-const object, so counting through the const view is sound.
+long long verwendungen(const Kontext& k, std::string_view name) {
+  return const_cast<obs::Sammlung&>(*k.Sammlung).Verwendungen(name);
+}
+
 }  // namespace
 
 std::string typName(std::string_view art) {
@@ -204,7 +211,7 @@ std::vector<Befund> pruefeFehlendeDateien(const Kontext& k) {
 
 std::vector<Befund> pruefeToteQuellen(const Kontext& k) {
   if (!k.Sammlung) return {};
-  auto& s = *k.Sammlung;
+  const auto& s = *k.Sammlung;
   std::set<std::string> geraete;
   for (const auto& [schluessel, wert] : s.Daten.felder())
     if (schluessel.starts_with("DesktopAudioDevice") || schluessel.starts_with("AuxAudioDevice"))
@@ -214,7 +221,7 @@ std::vector<Befund> pruefeToteQuellen(const Kontext& k) {
     const auto& id = obs::text((*q)["id"]);
     if (id == "scene" || id == "group" || nieTot.contains(id)) continue;
     const auto& name = obs::text((*q)["name"]);
-    if (s.Verwendungen(name) > 1 || geraete.contains(name)) continue;
+    if (verwendungen(k, name) > 1 || geraete.contains(name)) continue;
     eintraege.push_back({name, fmt::sprintf(T("„%s“ (%s)", "“%s” (%s)"), name, typName(id)), "", true});
   }
   Befund f;

@@ -62,6 +62,13 @@ std::map<std::string, long long> fehlversuche(std::string_view log) {
   return n;
 }
 
+
+// The collection counts name uses lazily on first request; the context owns it
+// as a non-const object, so counting through the const view is sound.
+long long verwendungen(const Kontext& k, std::string_view name) {
+  return const_cast<obs::Sammlung&>(*k.Sammlung).Verwendungen(name);
+}
+
 }  // namespace
 
 bool optionTrifft(const NeustartOption& o, std::string_view art, const Json& einstellungen) {
@@ -78,13 +85,13 @@ bool irgendwoSichtbar(const obs::Sammlung& s, std::string_view name) {
 
 std::vector<Befund> pruefeNeuStart(const Kontext& k) {
   if (!k.Sammlung) return {};
-  auto& s = *k.Sammlung;
+  const auto& s = *k.Sammlung;
   std::vector<Eintrag> eintraege;
   for (const Json* q : s.Quellen()) {
     const auto& name = obs::text((*q)["name"]);
     const auto& art = obs::text((*q)["id"]);
     const Json& e = obs::einstellungen(*q);
-    if (s.Verwendungen(name) <= 1) continue;
+    if (verwendungen(k, name) <= 1) continue;
     for (const auto& o : neustartOptionen) {
       if (!optionTrifft(o, art, e)) continue;
       if (o.NurNetz) {
@@ -234,7 +241,7 @@ std::vector<Befund> pruefeNetzQuelleOhneSignal(const Kontext& k) {
   std::vector<Eintrag> eintraege;
   std::map<std::string, std::string> quelleVon;  // input -> last media source name with it
   if (k.Sammlung) {
-    auto& s = *k.Sammlung;
+    const auto& s = *k.Sammlung;
     for (const Json* q : s.Quellen()) {
       const auto& name = obs::text((*q)["name"]);
       const Json& e = obs::einstellungen(*q);
@@ -244,7 +251,7 @@ std::vector<Befund> pruefeNetzQuelleOhneSignal(const Kontext& k) {
       if (!istFalsch(e["is_local_file"]) || eingabe.empty() || istWahr(e["close_when_inactive"])) continue;
       auto f = fehler.find(eingabe);
       if ((f == fehler.end() ? 0 : f->second) > 19) continue;
-      if (s.Verwendungen(name) <= 1 || irgendwoSichtbar(s, name)) continue;
+      if (verwendungen(k, name) <= 1 || irgendwoSichtbar(s, name)) continue;
       eintraege.push_back({eingabe,
                            fmt::sprintf(T("„%s“ ist ausgeblendet, verbindet sich aber im Hintergrund weiter",
                                           "“%s” is hidden but keeps connecting in the background"),

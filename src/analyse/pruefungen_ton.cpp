@@ -24,14 +24,6 @@ RE2::Options bytes() {
 
 long long ganz(const std::string& ziffern) { return static_cast<long long>(zahl(ziffern)); }
 
-// The "id" of the first source of that name; "" without collection or match.
-std::string typVon(const Kontext& k, std::string_view name) {
-  if (!k.Sammlung) return {};
-  for (const Json* q : k.Sammlung->Quellen())
-    if (obs::text((*q)["name"]) == name) return obs::text((*q)["id"]);
-  return {};
-}
-
 const std::string& wertVon(const std::map<std::string, std::string>& zeilen, const std::string& schluessel) {
   static const std::string leer;
   auto it = zeilen.find(schluessel);
@@ -140,7 +132,7 @@ std::vector<Befund> pruefeTonpuffer(const Kontext& k) {
     e.ID = name;
     e.Text = fmt::sprintf(T("„%s“ hat %d ms dazugegeben", "“%s” added %d ms"), name, summe);
     if (auto it = spaetNotiz.find(name); it != spaetNotiz.end()) e.Text += " (" + it->second + ")";
-    if (typVon(k, name) == "dshow_input")
+    if (quellTyp(k, name) == "dshow_input")
       e.Hinweis = T("Kamera/Capture-Karte: Eigenschaften öffnen, ganz unten Haken bei „Benutzerdefiniertes Audiogerät verwenden“ und das Gerät mit dem gleichen Namen wählen.",
                     "Camera/capture card: open Properties, tick “Use custom audio device” at the bottom and pick the device with the same name.");
     puffer.Eintraege.push_back(std::move(e));
@@ -152,7 +144,7 @@ std::vector<Befund> pruefeTonpuffer(const Kontext& k) {
 
   std::vector<Eintrag> kamera;
   for (const auto& [name, summe] : summen) {
-    if (typVon(k, name) != "dshow_input") continue;
+    if (quellTyp(k, name) != "dshow_input") continue;
     const logBlock* block = blockVon.contains(name) ? blockVon[name] : nullptr;
     std::string rate = block ? wertVon(block->Zeilen, "sample rate") : "";
     bool markiert = spaetNotiz.contains(name) || andereRate(rate);

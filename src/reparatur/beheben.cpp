@@ -12,7 +12,7 @@
 #include "analyse/log.h"
 #include "analyse/pruefungen_quellen.h"
 #include "analyse/punkte.h"
-#include "analyse/regeln.h"
+#include "analyse/kontext.h"
 #include "basis/bau.h"
 #include "basis/sprache.h"
 #include "obs/prozess.h"
@@ -267,7 +267,7 @@ std::string trim(std::string_view s) { return analyse::trimme(s); }
 
 }  // namespace
 
-std::function<Ergebnis<analyse::Untersuchung>(const obs::OBS&, analyse::RegelnZeiger)> untersuchung =
+std::function<Ergebnis<Untersuchung>(obs::OBS, analyse::RegelnZeiger)> untersuchung =
     analyse::Untersuche;
 
 std::function<bool()> obsLaeuft = obs::ObsLaeuft;
@@ -299,8 +299,8 @@ BehebenAntwort Behebe(const obs::OBS& obs, analyse::RegelnZeiger regeln, const s
   // 1. Examine again: the change orders exist only in this process.
   auto u = untersuchung(obs, regeln);
   if (!u) return {std::nullopt, u.error()};
-  auto& befunde = u->befunde;
-  analyse::Kontext& k = u->kontext;
+  auto& befunde = u->first;
+  analyse::Kontext& k = u->second;
 
   // 2.-3. Jobs in request order. Several findings may share an ID (one per
   // device): the ticks are matched against the entries of each of them.

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "analyse/befund.h"
-#include "analyse/regeln.h"
+#include "analyse/kontext.h"
 #include "analyse/remote.h"
 #include "basis/fehler.h"
 #include "basis/json.h"
@@ -43,7 +43,8 @@ BehebenAntwort Behebe(const obs::OBS& obs, analyse::RegelnZeiger regeln, const s
 
 // The examination the engine runs first; holds analyse::Untersuche.
 // Replaceable, so that tests can add findings of kinds no check emits yet.
-extern std::function<Ergebnis<analyse::Untersuchung>(const obs::OBS&, analyse::RegelnZeiger)> untersuchung;
+using Untersuchung = std::pair<std::vector<analyse::Befund>, analyse::Kontext>;
+extern std::function<Ergebnis<Untersuchung>(obs::OBS, analyse::RegelnZeiger)> untersuchung;
 
 // How the engine asks whether OBS runs and closes it; hold obs::ObsLaeuft and
 // obs::SchliesseOBS. Replaceable: tests must not end an OBS they did not start.

@@ -12,6 +12,9 @@ struct Anfrage {
   std::multimap<std::string, std::string> query;
   std::multimap<std::string, std::string> kopfzeilen;  // names lower-cased
   std::string koerper;
+  // Large uploads ("/api/ansehen-datei") are streamed into this temporary
+  // file instead of koerper; the server removes it after the answer.
+  std::string koerperDatei;
 
   // The first value of a header (any case), "" when absent.
   std::string kopf(std::string_view name) const;

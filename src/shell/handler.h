@@ -1,11 +1,29 @@
 #pragma once
 // The handlers behind the API routes, grouped by theme in handler_*.cpp.
+#include "obs/obs.h"
 #include "shell/app.h"
 
 namespace quorva::shell {
 
 // Examination and view
 Ergebnis<Json> status(App&, const Anfrage&);
+Ergebnis<Json> untersuchen(App&, const Anfrage&);
+Ergebnis<Json> ansehenDatei(App&, const Anfrage&);
+Ergebnis<Json> ansehenSicherung(App&, const Anfrage&);
+// The view of an OBS record (a handed-in log, or an unpacked backup) and of a backup zip.
+Ergebnis<Json> ansehen(obs::OBS record, const std::string& name, analyse::RegelnZeiger regeln);
+Ergebnis<Json> ansehenZip(const std::string& zip, const std::string& ordner, const std::string& name,
+                          analyse::RegelnZeiger regeln);
+// Installations, backups, OBS start, links, ignore list, log upload
+Ergebnis<Json> installationen(App&, const Anfrage&);
+Ergebnis<Json> installationWaehlen(App&, const Anfrage&);
+Ergebnis<Json> installationOrdnerDialog(App&, const Anfrage&);
+Ergebnis<Json> sicherungen(App&, const Anfrage&);
+Ergebnis<Json> wiederherstellen(App&, const Anfrage&);
+Ergebnis<Json> obsStarten(App&, const Anfrage&);
+Ergebnis<Json> link(App&, const Anfrage&);
+Ergebnis<Json> ignorieren(App&, const Anfrage&);
+Ergebnis<Json> protokollSenden(App&, const Anfrage&);
 // Repair
 Ergebnis<Json> beheben(App&, const Anfrage&);
 Ergebnis<Json> behebenStand(App&, const Anfrage&);

@@ -1,22 +1,42 @@
 // "/api/status": what the page shows at load and every 30 seconds. Never fails.
+#include "analyse/log.h"
 #include "basis/bau.h"
 #include "basis/sprache.h"
-#include "plattform/prozesse.h"
+#include "obs/installation_merker.h"
+#include "obs/obs.h"
+#include "obs/prozess.h"
 #include "shell/handler.h"
 
 namespace quorva::shell {
 
 Ergebnis<Json> status(App& app, const Anfrage&) {
   Json a = Json::karte();
+  auto rec = obs::FindeOBS();
   a.setze("version", programmVersion);
-  auto laufend = plattform::prozesseNamens(plattform::obsBildName());
-  a.setze("obsLaeuft", laufend && !laufend->empty());
+  a.setze("obsLaeuft", obs::ObsLaeuft());
   if (internAn()) a.setze("intern", true);
-  // Finding the chosen installation comes with the OBS subsystem.
-  a.setze("gefunden", false);
-  a.setze("fehler", T("Die OBS-Suche ist in dieser Version noch nicht verfügbar.",
-                      "Finding OBS is not available in this version yet."));
-  (void)app;
+  if (!rec) {
+    a.setze("gefunden", false);
+    a.setze("fehler", rec.error().text);
+    return a;
+  }
+  a.setze("gefunden", true);
+  a.setze("portable", obs::istPortabel());
+  a.setze("obsOrdner", rec->Programm);
+  a.setze("sammlung", rec->Sammlung);
+  a.setze("profil", rec->Profil);
+  if (rec->LogZeit != std::chrono::system_clock::time_point{}) a.setze("logZeit", datumZeit(rec->LogZeit));
+  auto regeln = app.regeln();
+  if (!regeln) return a;
+  a.setze("hinweis", regeln->Hinweis);
+  a.setze("hinweisEn", regeln->HinweisEn);
+  Json banner = Json::liste();
+  for (const analyse::Banner& b : regeln->Banner)
+    if (b.Link.starts_with("https://")) banner.anhaengen(b.roh);
+  a.setze("banner", banner.groesse() ? std::move(banner) : Json());
+  if (!regeln->NeuesteApp.empty() && analyse::versionKleiner(programmVersion, regeln->NeuesteApp))
+    a.setze("neueApp", regeln->NeuesteApp);
+  // The internal-build manifest ("neueApp" = "intern <stamp>") comes with the internal update channel.
   return a;
 }
 

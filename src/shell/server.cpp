@@ -15,6 +15,7 @@
 #include "basis/krypto.h"
 #include "basis/sprache.h"
 #include "basis/uhr.h"
+#include "plattform/ordner.h"
 #include "shell/app.h"
 #include "shell/eingebettet.h"
 #include "shell/routen.h"
@@ -108,7 +109,7 @@ void rohAntworten(const RohAntwort& r, httplib::Response& res) {
                            });
 }
 
-Anfrage anfrageAus(const httplib::Request& req, std::string koerper) {
+Anfrage anfrageAus(const httplib::Request& req, std::string koerper, std::string koerperDatei = "") {
   Anfrage a;
   a.methode = req.method;
   a.pfad = req.path;
@@ -119,11 +120,13 @@ Anfrage anfrageAus(const httplib::Request& req, std::string koerper) {
     a.kopfzeilen.emplace(std::move(klein), v);
   }
   a.koerper = std::move(koerper);
+  a.koerperDatei = std::move(koerperDatei);
   return a;
 }
 
-void bediene(App& app, const httplib::Request& req, httplib::Response& res, std::string koerper) {
-  Anfrage a = anfrageAus(req, std::move(koerper));
+void bediene(App& app, const httplib::Request& req, httplib::Response& res, std::string koerper,
+             std::string koerperDatei = "") {
+  Anfrage a = anfrageAus(req, std::move(koerper), std::move(koerperDatei));
   const Route& r = findeRoute(a.pfad);
   switch (r.art) {
     case RoutenArt::Seite:
@@ -234,6 +237,33 @@ Ergebnis<std::string> Starte(App& app, const std::string& portText) {
   App* a = &app;
   auto ohneKoerper = [a](const httplib::Request& req, httplib::Response& res) { bediene(*a, req, res, req.body); };
   auto mitKoerper = [a](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& lies) {
+    if (req.path == "/api/ansehen-datei") {
+      // A handed-in log or backup can be hundreds of megabytes: it goes to a
+      // temporary file, never whole into memory.
+      std::string vorlage = (std::filesystem::path(plattform::tempOrdner()) / "rirevedud-upload-XXXXXX").string();
+      int fd = ::mkstemp(vorlage.data());
+      if (fd >= 0) {
+        std::size_t n = 0;
+        bool ok = true;
+        lies([&](const char* daten, std::size_t laenge) {
+          std::size_t rest = std::min(laenge, maxKoerper - n);
+          for (std::size_t off = 0; ok && off < rest;) {
+            ssize_t w = ::write(fd, daten + off, rest - off);
+            if (w <= 0) ok = false;
+            else off += static_cast<std::size_t>(w);
+          }
+          n += rest;
+          return true;
+        });
+        ::close(fd);
+        // A failed write leaves an empty body, which the handler reports as unreadable.
+        std::error_code ec;
+        if (!ok) std::filesystem::resize_file(vorlage, 0, ec);
+        bediene(*a, req, res, "", vorlage);
+        std::filesystem::remove(vorlage, ec);
+        return;
+      }
+    }
     std::string koerper;
     lies([&](const char* daten, std::size_t laenge) {
       if (koerper.size() < maxKoerper) koerper.append(daten, std::min(laenge, maxKoerper - koerper.size()));

@@ -1,302 +1,300 @@
-// The audio, clean-up and source-behaviour checks on small contexts built
-// from log text and collection text.
+// The frame-rate, camera, lost-frame, encoder, recording and profile checks,
+// each on a small hand-written log or profile.
 #include <gtest/gtest.h>
 
-#include <string>
-#include <vector>
+#include <filesystem>
 
-#include "analyse/pruefungen_aufraeumen.h"
-#include "analyse/pruefungen_quellen.h"
-#include "analyse/pruefungen_ton.h"
+#include "analyse/behoben.h"
+#include "analyse/kontext.h"
+#include "analyse/setup.h"
+#include "basis/json.h"
 #include "basis/sprache.h"
 #include "hilfe/umgebung.h"
 
 namespace quorva::analyse {
 namespace {
 
-Kontext kontext(std::string log, std::string sammlung = "", std::string profil = "", std::string global = "") {
+// "HH:MM:SS.mmm: " before each line, CR LF after it, as Windows OBS writes.
+std::string obsLog(std::initializer_list<std::string_view> zeilen) {
+  std::string aus;
+  int ms = 0;
+  for (std::string_view z : zeilen) {
+    char t[32];
+    std::snprintf(t, sizeof t, "20:15:%02d.%03d: ", ms / 1000 % 60, ms % 1000);
+    ms += 7;
+    aus += t;
+    aus += z;
+    aus += "\r\n";
+  }
+  return aus;
+}
+
+Kontext kontext(std::string log, std::string profil = "", std::string global = "") {
   Kontext k;
   k.Log = std::move(log);
-  k.LogBloecke = leseLogBloecke(k.Log);
-  if (!sammlung.empty()) {
-    auto s = obs::SammlungAusText("s.json", sammlung);
-    EXPECT_TRUE(s) << s.error().text;
-    if (s) k.Sammlung = std::move(*s);
-  }
   if (!profil.empty()) k.Profil = obs::IniAusText("basic.ini", profil);
   if (!global.empty()) k.Global = obs::IniAusText("global.ini", global);
+  bereiteLogVor(k);
   return k;
 }
 
-std::string puffer(const std::string& zeit, int dazu, int gesamt, const std::string& quelle = "") {
-  return zeit + ".000: adding " + std::to_string(dazu) + " milliseconds of audio buffering, total audio buffering is now " +
-         std::to_string(gesamt) + " milliseconds" + (quelle.empty() ? "" : " (source: " + quelle + ")") + "\n";
+std::vector<std::string> ids(const std::vector<Befund>& l) {
+  std::vector<std::string> aus;
+  for (const Befund& b : l) aus.push_back(b.ID + ":" + b.Stufe);
+  return aus;
 }
 
-std::string block(const std::string& modul, const std::string& name, std::vector<std::pair<std::string, std::string>> z) {
-  std::string s = "10:00:01.000: [" + modul + ": '" + name + "'] settings updated: \n";
-  for (auto& [k, v] : z) s += "10:00:01.000: \t" + k + ": " + v + "\n";
-  return s;
-}
-
-std::vector<std::string> texte(const Befund& b) {
-  std::vector<std::string> t;
-  for (const auto& e : b.Eintraege) t.push_back(e.Text);
-  return t;
-}
-
-class Pruefungen : public ::testing::Test {
- protected:
-  void SetUp() override { setzeSpracheWert("de"); }
-  void TearDown() override { setzeSpracheWert("de"); }
-};
-
-TEST_F(Pruefungen, TonpufferStufen) {
-  EXPECT_TRUE(pruefeTonpuffer(kontext("")).empty());
+TEST(FpsUngueltig, Faelle) {
   struct Fall {
-    std::string log;
-    std::string stufe, titel;
+    std::string profil;
+    std::string ziel;  // "" = no finding
   } faelle[] = {
-      {"10:00:00.000: start\n", "gut", "Tonverzögerung in OBS: 0 ms"},
-      {"10:00:00.000: start\n" + puffer("10:10:00", 79, 79, "A") + puffer("10:11:00", 60, 60), "gut",
-       "Tonverzögerung in OBS: 79 ms"},
-      {"10:00:00.000: start\n" + puffer("10:00:01", 80, 80), "gelb", "Dein ganzer Ton hängt 80 ms hinterher"},
-      {"10:00:00.000: start\n" + puffer("10:00:01", 149, 149), "gelb", "Dein ganzer Ton hängt 149 ms hinterher"},
-      {"10:00:00.000: start\n" + puffer("10:00:01", 150, 150), "rot", "Dein ganzer Ton hängt 150 ms hinterher"},
+      {"[Video]\nFPSType=1\nFPSCommon=25\n", ""},
+      {"[Video]\nFPSType=0\nFPSCommon=25\n", "25 PAL"},
+      {"[Video]\nFPSCommon=31\n", "30"},
+      {"[Video]\nFPSType=0\nFPSCommon=29.97\n", ""},
+      {"[Video]\nFPSType=0\nFPSCommon=23.976\n", "24 NTSC"},
+      {"[Video]\nFPSType=0\n", ""},
   };
   for (const auto& f : faelle) {
-    auto bs = pruefeTonpuffer(kontext(f.log, "", "", "[Audio]\n"));
-    ASSERT_FALSE(bs.empty()) << f.titel;
-    EXPECT_EQ(bs[0].Stufe, f.stufe);
-    EXPECT_EQ(bs[0].Titel, f.titel);
-    // Below 80 ms only the good finding, even with a late sum of 100 ms or more.
-    if (f.stufe == "gut") {
-      EXPECT_EQ(bs.size(), 1u);
+    auto b = pruefeFpsUngueltig(kontext("", f.profil));
+    if (f.ziel.empty()) {
+      EXPECT_TRUE(b.empty()) << f.profil;
+      continue;
     }
+    ASSERT_EQ(b.size(), 1u) << f.profil;
+    EXPECT_EQ(b[0].Stufe, "rot");
+    EXPECT_TRUE(b[0].Behebbar && b[0].Vorgewaehlt);
+    ASSERT_EQ(b[0].Aenderungen.size(), 2u);
+    EXPECT_EQ(b[0].Aenderungen[0].Schluessel, "FPSType");
+    EXPECT_EQ(b[0].Aenderungen[0].Wert, "0");
+    EXPECT_EQ(b[0].Aenderungen[1].Wert, f.ziel);
+    EXPECT_EQ(b[0].Loesung, "Setzt die Bildrate auf „" + f.ziel + "“.");
   }
+  EXPECT_TRUE(pruefeFpsUngueltig(kontext("")).empty());
 }
 
-TEST_F(Pruefungen, TonpufferSummenSpaeteNotizUndMitternacht) {
-  std::string log = "23:58:00.000: start\n" + puffer("23:58:10", 59, 59, "Mikro") + puffer("23:58:20", 100, 159, "Cam") +
-                    puffer("00:03:00", 40, 199, "Cam") + puffer("00:03:01", 39, 238, "Mikro") +
-                    puffer("00:05:00", 100, 338, "Cam");
-  auto bs = pruefeTonpuffer(kontext(log, "", "", "[Audio]\nLowLatencyAudioBuffering=false\n"));
-  ASSERT_EQ(bs.size(), 2u);
-  // 23:58:00 → 00:03:00 is exactly 300 s: not late. 00:05:00 is 420 s: late.
-  EXPECT_EQ(texte(bs[0]), (std::vector<std::string>{"„Cam“ hat 200 ms dazugegeben (zuletzt um 00:05 Uhr, 7 Min. nach dem Start)"}));
-  EXPECT_EQ(bs[1].ID, "tonpuffer_begrenzen");
-  EXPECT_EQ(bs[1].Was, "100 ms Verzögerung sind erst nach dem Start dazugekommen, weil eine Tonquelle kurz ausgesetzt hat.");
-  EXPECT_NE(bs[0].Warum.find("Bei dir sind 100 ms erst mitten im Betrieb dazugekommen"), std::string::npos);
-  ASSERT_EQ(bs[1].Aenderungen.size(), 1u);
-  EXPECT_EQ(bs[1].Aenderungen[0].Schluessel, "LowLatencyAudioBuffering");
-
-  // Already on (any case): no limit finding, no longer why.
-  auto an = pruefeTonpuffer(kontext(log, "", "", "[Audio]\nLowLatencyAudioBuffering=True\n"));
-  ASSERT_EQ(an.size(), 1u);
-  EXPECT_EQ(an[0].Warum.find("Bei dir sind"), std::string::npos);
+std::string kameraLog(std::string_view canvas, std::initializer_list<std::pair<std::string_view, std::string_view>> cams) {
+  std::string aus = obsLog({"video settings reset:", "\tbase resolution:   1920x1080", canvas});
+  for (auto [name, fps] : cams)
+    aus += obsLog({"[DShow Device: '" + std::string(name) + "'] settings updated: ", "\tfps: " + std::string(fps)});
+  return aus;
 }
 
-TEST_F(Pruefungen, KameraTonEintraege) {
-  std::string sammlung = R"({"sources":[{"name":"Cam","id":"dshow_input"},{"name":"Karte","id":"dshow_input"}]})";
-  std::string log = "10:00:00.000: start\n" +
-                    block("DShow Device", "Cam", {{"video device", "Cam Link 4K"}, {"sample rate", "48000"}}) +
-                    block("DShow Device", "Karte",
-                          {{"video device", "HD60"}, {"sample rate", "44100"}, {"using video device audio", "no"}}) +
-                    block("DShow Device", "Leer", {{"sample rate", "44100"}}) + puffer("10:00:02", 90, 90, "Cam") +
-                    puffer("10:00:03", 60, 150, "Karte");
-  auto k = kontext(log, sammlung);
-  windows::SystemInfo si;
-  si.Aufnahmegeraete = {{"id1", "Digital Audio Interface", "Cam Link 4K", true}};
-  k.System = si;
-  auto bs = pruefeTonpuffer(k);
-  ASSERT_EQ(bs.size(), 2u);
-  // "sr:" entries also for a camera that added nothing; sorted by text.
-  EXPECT_EQ(texte(bs[0]), (std::vector<std::string>{"Ton kommt mit Karte (44100 Hz) statt 48000 Hz",
-                                                    "Ton kommt mit Leer (44100 Hz) statt 48000 Hz",
-                                                    "„Cam“ hat 90 ms dazugegeben", "„Karte“ hat 60 ms dazugegeben"}));
-  const Befund& kam = bs[1];
-  EXPECT_EQ(kam.ID, "kamera_ton_aus");
-  ASSERT_EQ(kam.Eintraege.size(), 3u);
-  // Cam: 48 kHz and no late addition: both entries, neither ticked.
-  EXPECT_EQ(kam.Eintraege[0].ID, "wasapi::Cam::id1::Digital Audio Interface (Cam Link 4K)");
-  EXPECT_FALSE(kam.Eintraege[0].Vorgewaehlt);
-  EXPECT_EQ(kam.Eintraege[1].ID, "Cam");
-  EXPECT_FALSE(kam.Eintraege[1].Vorgewaehlt);
-  // Karte: no device; the switch-off entry is ticked and explains why custom audio did not help.
-  EXPECT_EQ(kam.Eintraege[2].ID, "Karte");
-  EXPECT_TRUE(kam.Eintraege[2].Vorgewaehlt);
-  EXPECT_TRUE(kam.Eintraege[2].Hinweis.starts_with("Hier ist schon „Benutzerdefiniertes Audiogerät“ an, aber das gewählte Gerät liefert selbst 44100 Hz."));
-  EXPECT_EQ(kam.Aenderungen.at(0).Art, "dshow_ton_aus");
+TEST(FpsKamera, PassendUnpassendGemischt) {
+  EXPECT_TRUE(pruefeFpsKamera(kontext(kameraLog("\tfps:               60/1", {{"A", "30.00"}, {"B", "59.94"}}))).empty());
+  EXPECT_TRUE(pruefeFpsKamera(kontext(kameraLog("\tfps:               60/1", {{"A", "15"}}))).empty());
+  EXPECT_TRUE(pruefeFpsKamera(kontext(obsLog({"[DShow Device: 'A'] settings updated: ", "\tfps: 25"}))).empty());
+  EXPECT_TRUE(pruefeFpsKamera(kontext(kameraLog("\tfps:               60/0", {{"A", "25"}}))).empty());
+
+  auto b = pruefeFpsKamera(kontext(kameraLog("\tfps:               60/1", {{"Kamera", "25.00 (interval: 400000)"}})));
+  ASSERT_EQ(b.size(), 1u);
+  EXPECT_EQ(b[0].ID, "fps_kamera");
+  EXPECT_TRUE(b[0].Behebbar);
+  EXPECT_FALSE(b[0].Vorgewaehlt);
+  EXPECT_TRUE(b[0].AusLog);
+  EXPECT_EQ(b[0].Aenderungen[1].Wert, "50 PAL");
+  EXPECT_NE(b[0].Loesung.find("17 % Rechenarbeit"), std::string::npos);
+  ASSERT_EQ(b[0].Eintraege.size(), 1u);
+  EXPECT_EQ(b[0].Eintraege[0].Text, "„Kamera“: 25 Bilder/s, OBS zeichnet 60 ✗");
+
+  auto g = pruefeFpsKamera(kontext(kameraLog("\tfps:               60/1", {{"A", "25"}, {"B", "30"}})));
+  ASSERT_EQ(g.size(), 1u);
+  EXPECT_EQ(g[0].ID, "fps_gemischt");
+  EXPECT_EQ(g[0].Stufe, "info");
+  EXPECT_FALSE(g[0].Behebbar);
+  EXPECT_EQ(g[0].Anleitung.size(), 4u);
+  EXPECT_EQ(g[0].Eintraege[1].Text, "„B“: 30 Bilder/s ✓ passt");
 }
 
-TEST_F(Pruefungen, Abtastrate) {
-  EXPECT_EQ(pruefeAbtastrate(kontext("", "", "[Audio]\nSampleRate=44100\n")).at(0).Titel,
-            "OBS arbeitet mit 44100 Hz statt 48000 Hz");
-  EXPECT_TRUE(pruefeAbtastrate(kontext("", "", "[Audio]\nSampleRate=48000\n")).empty());
-  EXPECT_TRUE(pruefeAbtastrate(kontext("", "", "[Video]\nFPSCommon=30\n")).empty());
-  EXPECT_TRUE(pruefeAbtastrate(kontext("")).empty());
+class KameraAufloesung : public ::testing::Test {
+ protected:
+  test::TempOrdner tmp;
+  test::SetzeUmgebung sich{"RIREVEDUD_SICHERUNGEN", tmp / "Daten/Sicherungen"};
+};
+
+TEST_F(KameraAufloesung, GrenzenUndGeraetStempel) {
+  auto log = obsLog({"\tbase resolution:   1920x1080", "[DShow Device: '4K'] settings updated: ",
+                     "\tresolution: 3840x2160", "[DShow Device: 'Genau'] settings updated: ", "\tresolution: 2688x1512",
+                     "[DShow Device: 'Breit'] settings updated: ", "\tresolution: 3840x1080",
+                     "[DShow Device: 'Kaputt'] settings updated: ", "\tresolution: 3840x2160x1"});
+  auto b = pruefeKameraAufloesung(kontext(log));
+  ASSERT_EQ(b.size(), 1u);
+  EXPECT_EQ(b[0].ID, "kamera_4k");
+  ASSERT_EQ(b[0].Eintraege.size(), 1u);
+  EXPECT_EQ(b[0].Eintraege[0].ID, "4K");
+  EXPECT_EQ(b[0].Eintraege[0].Text, "„4K“ liefert 3840x2160, OBS braucht nur 1920x1080");
+  EXPECT_TRUE(b[0].Eintraege[0].Hinweis.empty());
+  MerkeBehoben({"kamera_geraet::4K"});
+  auto c = pruefeKameraAufloesung(kontext(log));
+  EXPECT_EQ(c[0].Eintraege[0].ID, "geraet::4K");
+  EXPECT_TRUE(c[0].Eintraege[0].Hinweis.starts_with("Am "));
+  EXPECT_TRUE(pruefeKameraAufloesung(kontext(obsLog({"[DShow Device: '4K'] settings updated: ",
+                                                     "\tresolution: 3840x2160"})))
+                  .empty());
 }
 
-TEST_F(Pruefungen, NvidiaAudio) {
-  std::string sammlung = R"({"sources":[{"name":"Mikro","filters":[{"id":"nvidia_audiofx_filter","name":"NV1"},
-      {"id":"gain_filter","name":"G"},{"id":"nvidia_audiofx_filter","name":"NV2"}]}]})";
-  auto bs = pruefeNvidiaAudio(kontext("10:00:00.000: [NVAFX] ERROR: could not load\n", sammlung));
-  ASSERT_EQ(bs.size(), 1u);
-  EXPECT_EQ(texte(bs[0]), (std::vector<std::string>{"„NV1“ an „Mikro“", "„NV2“ an „Mikro“"}));
-  EXPECT_EQ(bs[0].Eintraege[1].ID, "Mikro");
-  EXPECT_EQ(bs[0].Aenderungen.at(0).FilterTyp, "nvidia_audiofx_filter");
-  EXPECT_TRUE(pruefeNvidiaAudio(kontext("10:00:00.000: all fine\n", sammlung)).empty());
-  EXPECT_TRUE(pruefeNvidiaAudio(kontext("Error - '(null)'\n", R"({"sources":[]})")).empty());
+TEST(Frames, SchwellenUndGroessterWert) {
+  auto zeile = [](std::string_view p) {
+    return "Output 'adv_stream': Number of lagged frames due to rendering lag/stalls: 5 (" + std::string(p) + "%)";
+  };
+  EXPECT_TRUE(pruefeFrames(kontext(obsLog({zeile("0.05")}))).empty());
+  EXPECT_EQ(ids(pruefeFrames(kontext(obsLog({zeile("0.1")})))), std::vector<std::string>{"frames_render:gelb"});
+  auto b = pruefeFrames(kontext(obsLog({zeile("0.3"), zeile("1.0"),
+                                         "Video stopped, number of skipped frames due to encoding lag: 3/100 (0.2%)",
+                                         "dropped frames due to insufficient bandwidth/connection stalls: 9 (4.5%)"})));
+  EXPECT_EQ(ids(b), (std::vector<std::string>{"frames_render:rot", "frames_encoder:gelb", "frames_netz:rot"}));
+  EXPECT_EQ(b[0].Was, "Beim letzten Stream bzw. der letzten Aufnahme: 1,0 % der Bilder.");
+  EXPECT_EQ(b[0].Bereich, "Bild & Leistung");
+  EXPECT_TRUE(b[2].AusLog);
 }
 
-TEST_F(Pruefungen, FehlendeMonitore) {
-  std::string log = block("duplicator-monitor-capture", "Schirm", {{"display", "Generic PnP (0x0)   "}}) +
-                    block("duplicator-monitor-capture", "Gut", {{"display", "DELL (1920x1080)"}});
-  auto bs = pruefeFehlendeMonitore(kontext(log));
-  ASSERT_EQ(bs.size(), 1u);
-  EXPECT_EQ(bs[0].Eintraege.size(), 1u);
-  EXPECT_EQ(bs[0].Eintraege[0].ID, "Schirm");
-  EXPECT_FALSE(bs[0].Vorgewaehlt);
-  EXPECT_FALSE(bs[0].Eintraege[0].Vorgewaehlt);
-  EXPECT_TRUE(bs[0].Behebbar);
+std::string encoderBlock(std::string_view modul, std::string_view name, std::initializer_list<std::string_view> z) {
+  std::string aus = obsLog({"[" + std::string(modul) + ": '" + std::string(name) + "'] settings:"});
+  for (std::string_view s : z) aus += obsLog({"\t" + std::string(s)});
+  return aus + obsLog({""});
 }
 
-TEST_F(Pruefungen, FehlendeQuelltypen) {
-  std::string sammlung = R"({"sources":[{"name":"SE","id":"streamelements_source"}],"groups":[{"name":"G","id":"alt"}]})";
-  auto bs = pruefeFehlendeQuelltypen(kontext("Source ID 'alt' not found\nSource ID 'streamelements_source' not found\n", sammlung));
-  ASSERT_EQ(bs.size(), 1u);
-  EXPECT_EQ(texte(bs[0]), (std::vector<std::string>{"„SE“ (Typ streamelements_source)", "„G“ (Typ alt)"}));
-  EXPECT_TRUE(pruefeFehlendeQuelltypen(kontext("Source ID 'niemand' not found\n", sammlung)).empty());
+TEST(EncoderLast, Faelle) {
+  auto einer = encoderBlock("obs-nvenc", "simple_video_stream", {"codec: H.264", "bitrate: 6000", "preset: p5"});
+  EXPECT_TRUE(pruefeEncoderLast(kontext(einer)).empty());
+
+  auto zwei = einer + encoderBlock("jim-nvenc", "simple_video_recording", {"codec: HEVC", "width: 1920", "height: 1080"});
+  auto b = pruefeEncoderLast(kontext(obsLog({"\tAdapter 0: NVIDIA GeForce RTX 3070"}) + zwei));
+  ASSERT_EQ(b.size(), 1u);
+  EXPECT_EQ(b[0].Stufe, "info");
+  EXPECT_EQ(b[0].Titel, "NVIDIA GeForce RTX 3070 kodiert 2 Videos gleichzeitig");
+  EXPECT_EQ(b[0].Loesung, "Solange keine Bilder verloren gehen, ist das in Ordnung.");
+  EXPECT_EQ(b[0].Eintraege[0].Text, "Stream bzw. Aufnahme: H.264 · 6000 kbit/s · Preset P5");
+  EXPECT_EQ(b[0].Eintraege[1].Text, "Aufnahme: HEVC · 1920x1080");
+
+  auto x = pruefeEncoderLast(kontext(encoderBlock("x264 encoder", "mein", {"preset: veryslow", "bitrate: 3000"})));
+  ASSERT_EQ(x.size(), 1u);
+  EXPECT_EQ(x[0].Titel, "deine Grafikkarte kodiert 0 Videos gleichzeitig");
+  EXPECT_EQ(x[0].Loesung,
+            "Bei „mein“ reicht Preset P4 oder P5 ohne Multipass und Lookahead (Einstellungen → Ausgabe). Den "
+            "Unterschied sieht man im Stream praktisch nicht.");
+  EXPECT_EQ(x[0].Eintraege[0].Text, "mein: H264 · 3000 kbit/s · Preset VERYSLOW ⚠");
+
+  auto drei = zwei + encoderBlock("obs-amf", "aitum vertical", {"bitrate: 4000"}) +
+              obsLog({"lagged frames due to rendering lag/stalls: 5 (0.5%)"});
+  auto d = pruefeEncoderLast(kontext(drei));
+  ASSERT_EQ(d.size(), 1u);
+  EXPECT_EQ(d[0].Stufe, "gelb");
+  EXPECT_EQ(d[0].Was,
+            "Beim letzten Stream gingen Bilder verloren (0,5 % beim Zeichnen, 0,0 % beim Kodieren). Gleichzeitig "
+            "liefen diese Encoder (⚠ = besonders teuer):");
+  EXPECT_NE(d[0].Loesung.find("Stream-Encoder verwenden"), std::string::npos);
+  EXPECT_EQ(d[0].Eintraege[2].ID, "Hochkant (aitum vertical)");
 }
 
-TEST_F(Pruefungen, FehlendeDateien) {
-  test::TempOrdner t;
-  std::string da = t.schreibe("bild.png", "x");
-  std::string sammlung = R"({"sources":[
-      {"name":"Da","id":"image_source","settings":{"file":")" + da + R"("}},
-      {"name":"Weg","id":"image_source","settings":{"file":")" + t.pfad() + R"(/weg.png"}},
-      {"name":"Netz","id":"ffmpeg_source","settings":{"is_local_file":false,"local_file":"/weg.mp4"}},
-      {"name":"Medien","id":"ffmpeg_source","settings":{"local_file":"/nirgends/clip.mp4"}},
-      {"name":"Platte","id":"image_source","settings":{"file":"Q:\\Bilder\\logo.png"}}]})";
-  auto bs = pruefeFehlendeDateien(kontext("", sammlung));
-  ASSERT_EQ(bs.size(), 1u);
-  EXPECT_EQ(bs[0].Titel, "3 Bilder oder Videos gibt es nicht mehr");
-  EXPECT_EQ(texte(bs[0]), (std::vector<std::string>{"„Weg“: weg.png fehlt", "„Medien“: clip.mp4 fehlt", "„Platte“: logo.png fehlt"}));
-  EXPECT_TRUE(bs[0].Eintraege[0].Vorgewaehlt);
-  EXPECT_FALSE(bs[0].Eintraege[2].Vorgewaehlt);
-  EXPECT_EQ(bs[0].Eintraege[2].Hinweis, "Laufwerk Q: ist gerade nicht da (externe Platte abgesteckt?)");
-  EXPECT_TRUE(bs[0].Vorgewaehlt);
+TEST(LeseEncoder, BitrateNamenUndErsetzung) {
+  auto log = encoderBlock("obs-nvenc", "a", {"rate_control: CQP", "cqp: 20"}) +
+             encoderBlock("obs-nvenc", "b", {"rate_control: CBR", "bitrate: 6000"}) +
+             encoderBlock("obs-nvenc", "c", {"rate_control: CQP", "bitrate: 6000", "multipass: qres", "lookahead: true"}) +
+             encoderBlock("obs-nvenc", "multitrack video video encoder 2", {"preset: p7"}) +
+             encoderBlock("obs-qsv11", "a", {"bitrate: 1"});
+  auto e = leseEncoder(log);
+  ASSERT_EQ(e.size(), 4u);
+  EXPECT_EQ(e[0].Chip, "QuickSync (Intel)");  // replaced at its old place
+  EXPECT_EQ(e[0].Bitrate, "1 kbit/s");
+  EXPECT_EQ(e[1].Bitrate, "6000 kbit/s");
+  EXPECT_EQ(e[2].Bitrate, "CQP");
+  EXPECT_EQ(e[2].Extras, "Multipass (qres), Lookahead");
+  EXPECT_TRUE(e[2].Teuer);
+  EXPECT_EQ(e[3].Name, "Twitch-Spur 3");
+  EXPECT_TRUE(e[3].Twitch);
+  EXPECT_EQ(leseEncoder(encoderBlock("obs-nvenc", "a", {"rate_control: CQP", "cqp: 20"}))[0].Bitrate, "CQP 20");
 }
 
-std::string toteSammlung(int n) {
-  std::string s = R"({"DesktopAudioDevice1":{"name":"Desktop-Audio","id":"wasapi_output_capture"},"sources":[
-      {"name":"Szene","id":"scene","settings":{"items":[{"name":"Benutzt"}]}},{"name":"Benutzt","id":"image_source"},
-      {"name":"Zeichnen","id":"draw_source"},{"name":"Desktop-Audio","id":"wasapi_output_capture"})";
-  for (int i = 0; i < n; ++i) s += R"(,{"name":"Q)" + std::to_string(100 + i) + R"(","id":"ffmpeg_source"})";
-  return s + "]}";
+TEST(AufnahmeOrtUndAdmin, Faelle) {
+  EXPECT_EQ(ids(pruefeAufnahmeOrt(kontext("", "[Output]\nMode=advanced\n[SimpleOutput]\nFilePath=c:/v\n"))),
+            std::vector<std::string>{"aufnahme_c:info"});
+  EXPECT_TRUE(pruefeAufnahmeOrt(kontext("", "[Output]\nMode=Advanced\n[AdvOut]\nRecFilePath=D:\\v\n[SimpleOutput]\nFilePath=C:\\v\n")).empty());
+  auto lag = [](std::string_view p) {
+    return obsLog({"lagged frames due to rendering lag/stalls: 5 (" + std::string(p) + "%)"});
+  };
+  EXPECT_TRUE(pruefeAdmin(kontext(obsLog({"Running as administrator: true"}) + lag("5"))).empty());
+  EXPECT_TRUE(pruefeAdmin(kontext(obsLog({"Running as administrator: false"}) + lag("0.09"))).empty());
+  EXPECT_EQ(ids(pruefeAdmin(kontext(obsLog({"Running as administrator: false"}) + lag("0.1")))),
+            std::vector<std::string>{"admin:gelb"});
+  EXPECT_TRUE(pruefeAdmin(kontext(lag("3"))).empty());
 }
 
-TEST_F(Pruefungen, ToteQuellen) {
-  auto gut = pruefeToteQuellen(kontext("", toteSammlung(0)));
-  ASSERT_EQ(gut.size(), 1u);
-  EXPECT_EQ(gut[0].Stufe, "gut");
-  EXPECT_FALSE(gut[0].Behebbar);
-  auto neunzehn = pruefeToteQuellen(kontext("", toteSammlung(19)));
-  EXPECT_EQ(neunzehn.at(0).Stufe, "info");
-  EXPECT_FALSE(neunzehn[0].Vorgewaehlt);
-  EXPECT_EQ(neunzehn[0].Titel, "19 Quellen stecken in keiner Szene");
-  EXPECT_EQ(neunzehn[0].Eintraege[0].Text, "„Q100“ (Video/Medien)");
-  auto zwanzig = pruefeToteQuellen(kontext("", toteSammlung(20)));
-  EXPECT_EQ(zwanzig.at(0).Stufe, "gelb");
-  EXPECT_TRUE(zwanzig[0].Vorgewaehlt);
-  EXPECT_TRUE(pruefeToteQuellen(kontext("")).empty());
-  setzeSpracheWert("en");
-  EXPECT_EQ(typName("ffmpeg_source"), "Media Source");
-  EXPECT_EQ(typName("unbekannt"), "unbekannt");
+TEST(Profil, AufnahmeformatReconnectPrioritaet) {
+  auto fmtFall = [](std::string log, std::string profil) {
+    auto b = pruefeAufnahmeformat(kontext(std::move(log), std::move(profil)));
+    return b.empty() ? std::string("-")
+                     : b[0].Aenderungen[0].Abschnitt + "/" + b[0].Aenderungen[0].Schluessel + "=" + b[0].Aenderungen[0].Wert;
+  };
+  EXPECT_EQ(fmtFall("", "[SimpleOutput]\nRecFormat2=\nRecFormat=mp4\n"), "SimpleOutput/RecFormat=mkv");
+  EXPECT_EQ(fmtFall(obsLog({"OBS 30.2.0 (64-bit)"}), "[Output]\nMode=Advanced\n[AdvOut]\nRecFormat2=mov\n"),
+            "AdvOut/RecFormat2=hybrid_mp4");
+  EXPECT_EQ(fmtFall(obsLog({"OBS 30.1.2 (64-bit)"}), "[SimpleOutput]\nRecFormat2=mp4\n"), "SimpleOutput/RecFormat2=mkv");
+  EXPECT_EQ(fmtFall(obsLog({"OBS 31.0.0 (64-bit)"}), "[SimpleOutput]\nRecFormat2=mp4\n"),
+            "SimpleOutput/RecFormat2=hybrid_mp4");
+  EXPECT_EQ(fmtFall("", "[SimpleOutput]\nRecFormat2=MP4\n"), "-");
+  EXPECT_EQ(fmtFall("", "[SimpleOutput]\nRecFormat2=fragmented_mp4\n"), "-");
+  auto a = pruefeAufnahmeformat(kontext("", "[SimpleOutput]\nRecFormat2=mov\n"));
+  EXPECT_EQ(a[0].Was, "Du nimmst als normales MOV auf.");
+
+  EXPECT_EQ(ids(pruefeReconnect(kontext("", "[Output]\nReconnect=false\n"))), std::vector<std::string>{"reconnect:gelb"});
+  EXPECT_TRUE(pruefeReconnect(kontext("", "[Output]\nReconnect=False\n")).empty());
+  EXPECT_TRUE(pruefeReconnect(kontext("", "[Output]\n")).empty());
+
+  auto p = pruefePrioritaet(kontext("", "", "[General]\nName=x\n"));
+  ASSERT_EQ(p.size(), 1u);
+  EXPECT_TRUE(p[0].Behebbar);
+  EXPECT_FALSE(p[0].Vorgewaehlt);
+  EXPECT_EQ(p[0].Aenderungen[0].Art, "global");
+  EXPECT_TRUE(pruefePrioritaet(kontext("", "", "[General]\nProcessPriority=High\n")).empty());
+  EXPECT_TRUE(pruefePrioritaet(kontext("")).empty());
 }
 
-std::string neustartSammlung(int kameras, const std::string& netzSichtbar = "true") {
-  std::string s = R"({"sources":[{"name":"S","id":"scene","settings":{"items":[
-      {"name":"Web"},{"name":"Handy","visible":)" + netzSichtbar + R"(}, {"name":"Zahl"})";
-  for (int i = 0; i < kameras; ++i) s += R"(,{"name":"K)" + std::to_string(i) + R"("})";
-  s += R"(]}},
-      {"name":"Web","id":"browser_source","settings":{"shutdown":true,"restart_when_active":true}},
-      {"name":"Handy","id":"ffmpeg_source","settings":{"close_when_inactive":true,"is_local_file":false,"input":"srt://h"}},
-      {"name":"Zahl","id":"dshow_input","settings":{"deactivate_when_not_showing":1}},
-      {"name":"Allein","id":"dshow_input","settings":{"deactivate_when_not_showing":true}})";
-  for (int i = 0; i < kameras; ++i)
-    s += R"(,{"name":"K)" + std::to_string(i) + R"(","id":"dshow_input","settings":{"deactivate_when_not_showing":true}})";
-  return s + "]}";
-}
+TEST(SetupUebersicht, ZeilenAusDemLog) {
+  std::string log = obsLog({"CPU Name: AMD Ryzen 7 5800X 8-Core Processor   ", "Physical Cores: 8, Logical Cores: 16",
+                            "Physical Memory: 16306MB Total, 9000MB Free",
+                            "Windows Version: 10.0 Build 22631 (release: 23H2; revision: 3155; 64-bit)",
+                            "\tAdapter 0: NVIDIA GeForce RTX 3070", "\t  Driver Version: 31.0.15.3623",
+                            "\tAdapter 1: NVIDIA GeForce RTX 3070", "OBS 30.2.3 (64-bit, windows)",
+                            "Running as administrator: false", "video settings reset:",
+                            "\tbase resolution:   1920x1080", "\tfps:               30000/1001",
+                            "\tsamples per sec: 48000", "[DShow Device: 'Kamera'] settings updated: ",
+                            "\tresolution: 1920x1080", "\tfps: 30", "\tsample rate: 48000",
+                            "[DShow Device: 'Ohne'] settings updated: ", "\tfps: 25"});
+  Kontext k = kontext(log, "[Output]\nMode=Advanced\n[AdvOut]\nRecFilePath=D:\\Aufnahmen\nRecFormat2=fragmented_mp4\n");
+  auto s = analyse::Setup(k);
+  auto wert = [](const std::vector<Zeile>& z, std::string_view name) {
+    for (const Zeile& r : z)
+      if (r.Name == name) return r.Wert;
+    return std::string("-");
+  };
+  EXPECT_EQ(wert(s.PC, "Prozessor"), "AMD Ryzen 7 5800X 8-Core Processor (8 Kerne / 16 Threads)");
+  EXPECT_EQ(wert(s.PC, "Arbeitsspeicher"), "16 GB");
+  EXPECT_EQ(wert(s.PC, "System"), "Windows 11 23H2");
+  EXPECT_EQ(wert(s.PC, "Grafikkarte"), "NVIDIA GeForce RTX 3070 · Treiber 31.0.15.3623");
+  EXPECT_EQ(std::count_if(s.PC.begin(), s.PC.end(), [](const Zeile& z) { return z.Name == "Grafikkarte"; }), 1);
+  EXPECT_EQ(wert(s.OBS, "OBS-Version"), "30.2.3");
+  EXPECT_EQ(wert(s.OBS, "Als Administrator"), "aus");
+  EXPECT_EQ(wert(s.OBS, "Leinwand"), "1920x1080 mit 29,97 Bildern/s");
+  EXPECT_EQ(wert(s.OBS, "Ton"), "48000 Hz");
+  ASSERT_EQ(s.Kameras.size(), 2u);
+  EXPECT_EQ(s.Kameras[0].Wert, "1920x1080 · 30 Bilder/s · Ton 48000 Hz");
+  EXPECT_EQ(s.Kameras[1].Wert, "25 Bilder/s");
+  EXPECT_EQ(wert(s.Aufnahme, "Format"), "Fragmentiertes MP4");
+  EXPECT_EQ(wert(s.Aufnahme, "Einstellungsmodus"), "Erweitert");
+  EXPECT_EQ(wert(s.Aufnahme, "Speicherort"), "D:\\Aufnahmen");
 
-TEST_F(Pruefungen, NeuStart) {
-  std::string vier, fuenf;
-  for (int i = 0; i < 4; ++i) vier += "MP: Failed to open media: 'srt://h'\n";
-  fuenf = vier + "MP: Failed to open media: 'srt://h'\n";
-  auto bs = pruefeNeuStart(kontext(vier, neustartSammlung(2)));
-  ASSERT_EQ(bs.size(), 1u);
-  std::vector<std::string> ids;
-  for (const auto& e : bs[0].Eintraege) ids.push_back(e.ID);
-  // "Allein" is used nowhere, "Zahl" stores a number: neither is listed.
-  EXPECT_EQ(ids, (std::vector<std::string>{"Handy::close_when_inactive", "K0::deactivate_when_not_showing",
-                                           "K1::deactivate_when_not_showing", "Web::restart_when_active",
-                                           "Web::shutdown"}));
-  EXPECT_EQ(bs[0].Stufe, "info");
-  EXPECT_TRUE(bs[0].Vorgewaehlt);
-  EXPECT_EQ(bs[0].Eintraege[0].Text,
-            "„Handy“ · Netzwerk-Video: „Datei schließen, wenn inaktiv“ (baut die Verbindung jedes Mal neu auf)");
-
-  auto ohneNetz = pruefeNeuStart(kontext(fuenf, neustartSammlung(2)));
-  EXPECT_EQ(ohneNetz.at(0).Eintraege.size(), 4u);
-  auto versteckt = pruefeNeuStart(kontext("", neustartSammlung(2, "false")));
-  EXPECT_EQ(versteckt.at(0).Eintraege.size(), 4u);
-  EXPECT_EQ(pruefeNeuStart(kontext(vier, neustartSammlung(2))).at(0).Titel, "5 Quellen starten bei jedem Szenenwechsel neu");
-  EXPECT_EQ(pruefeNeuStart(kontext(vier, neustartSammlung(4))).at(0).Stufe, "info");  // 7 entries
-  EXPECT_EQ(pruefeNeuStart(kontext(vier, neustartSammlung(5))).at(0).Stufe, "gelb");  // 8 entries
-}
-
-TEST_F(Pruefungen, NichtGeladen) {
-  auto bs = pruefeNichtGeladen(kontext("Module 'C:\\obs\\obs-plugins\\64bit\\alt.dll' not loaded\n"
-                                       "Module '../../obs-plugins/64bit/alt.dll' not loaded\n"
-                                       "Module 'C:\\x\\GROSS.DLL' not loaded\n"));
-  ASSERT_EQ(bs.size(), 1u);
-  EXPECT_EQ(texte(bs[0]), (std::vector<std::string>{"alt", "GROSS.DLL"}));
-  EXPECT_EQ(bs[0].Titel, "2 Plugins werden von OBS nicht mehr geladen");
-}
-
-TEST_F(Pruefungen, GeraetDoppelt) {
-  std::string log = "10:00:00.000: \tfps:\t60/1\n" +
-                    block("DShow Device", "B", {{"video device", "Cam Link"}, {"video path", "p1"}, {"fps", "30.00 (interval: 333333)"}}) +
-                    block("DShow Device", "A", {{"video device", "Cam Link 4K"}, {"video path", "p1"}, {"fps", "60.00"}}) +
-                    block("DShow Device", "C", {{"video device", "Cam Link 4K"}, {"video path", "p1"}}) +
-                    block("DShow Device", "Allein", {{"video path", "p2"}, {"fps", "29.97"}});
-  auto bs = pruefeGeraetDoppelt(kontext(log));
-  ASSERT_EQ(bs.size(), 1u);
-  EXPECT_EQ(bs[0].Titel, "3 Quellen teilen sich „Cam Link 4K“");
-  ASSERT_EQ(bs[0].Eintraege.size(), 2u);
-  EXPECT_EQ(bs[0].Eintraege[0].ID, "B::A");
-  EXPECT_EQ(bs[0].Eintraege[0].Text, "„B“ (30 Bilder/s) löschen, überall „A“ (60 Bilder/s) verwenden");
-  EXPECT_EQ(bs[0].Eintraege[1].Text, "„C“ ( Bilder/s) löschen, überall „A“ (60 Bilder/s) verwenden");
-}
-
-TEST_F(Pruefungen, NetzQuelleOhneSignal) {
-  std::string log;
-  for (int i = 0; i < 20; ++i) log += "MP: Failed to open media: 'rtmp://a/live?key=geheim'\n";
-  for (int i = 0; i < 20; ++i) log += "MP: Failed to open media: '?nur'\n";
-  for (int i = 0; i < 19; ++i) log += "MP: Failed to open media: 'srt://neunzehn'\n";
-  std::string sammlung = R"({"sources":[
-      {"name":"S","id":"scene","settings":{"items":[{"name":"Versteckt","visible":false},{"name":"Neunzehn","visible":false}]}},
-      {"name":"Versteckt","id":"ffmpeg_source","settings":{"is_local_file":false,"input":"srt://x"}},
-      {"name":"Neunzehn","id":"ffmpeg_source","settings":{"is_local_file":false,"input":"srt://neunzehn"}},
-      {"name":"Unbenutzt","id":"ffmpeg_source","settings":{"is_local_file":false,"input":"srt://u"}}]})";
-  auto bs = pruefeNetzQuelleOhneSignal(kontext(log, sammlung));
-  ASSERT_EQ(bs.size(), 1u);
-  EXPECT_EQ(texte(bs[0]), (std::vector<std::string>{"?nur: 20 Fehlversuche", "rtmp://a/live?…: 20 Fehlversuche",
-                                                    "„Neunzehn“ ist ausgeblendet, verbindet sich aber im Hintergrund weiter",
-                                                    "„Versteckt“ ist ausgeblendet, verbindet sich aber im Hintergrund weiter"}));
-  EXPECT_EQ(bs[0].Eintraege[1].ID, "rtmp://a/live?key=geheim");
-  EXPECT_EQ(bs[0].Eintraege[1].Hinweis, "rtmp://a/live?…");
-  for (const auto& e : bs[0].Eintraege) EXPECT_EQ(e.Text.find("geheim"), std::string::npos);
+  Json leer = zuJson(analyse::Setup(kontext(obsLog({"nichts"}))));
+  EXPECT_TRUE(leer["pc"].istNull());
+  EXPECT_TRUE(leer["aufnahme"].istNull());
+  EXPECT_TRUE(leer["encoder"].istNull());
+  // A handed-in log: no recording group even with a profile.
+  Kontext fremd = kontext(log, "[Output]\nMode=Simple\n");
+  fremd.OBS.LogInhalt = log;
+  EXPECT_TRUE(analyse::Setup(fremd).Aufnahme.empty());
+  auto w10 = analyse::Setup(kontext(obsLog({"Windows Version: 10.0 Build 19045 (release: 22H2; revision: 1; 64-bit)"})));
+  EXPECT_EQ(w10.PC[0].Wert, "Windows 10 22H2");
 }
 
 }  // namespace

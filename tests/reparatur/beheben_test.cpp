@@ -12,7 +12,7 @@
 #include <regex>
 
 #include "analyse/behoben.h"
-#include "analyse/regeln.h"
+#include "analyse/kontext.h"
 #include "basis/sprache.h"
 #include "obs/ini.h"
 #include "obs/prozess.h"
@@ -112,7 +112,7 @@ TEST_F(Beheben, DieFixtureZeigtDieErwartetenBefunde) {
   auto u = analyse::Untersuche(rec, nullptr);
   ASSERT_TRUE(u) << u.error().text;
   std::map<std::string, const analyse::Befund*> ids;
-  for (const auto& b : u->befunde) ids[b.ID] = &b;
+  for (const auto& b : u->first) ids[b.ID] = &b;
   for (const char* id : {"geraet_doppelt", "netzquelle_ohne_signal", "tote_quellen", "datei_fehlt", "kamera_ton_aus",
                          "tonpuffer", "tonpuffer_begrenzen", "abtastrate", "neustart_beim_wechsel"})
     EXPECT_TRUE(ids.contains(id)) << id;
@@ -277,7 +277,7 @@ TEST_F(Beheben, GleicheIdMehrererBefundeVerliertKeinenHaken) {
 // A refused step ("✗ ") is reported as a failure and its finding is not
 // stamped as fixed; the other finding is.
 TEST_F(Beheben, FehlgeschlagenerSchrittWirdNichtGestempelt) {
-  untersuchung = [](const obs::OBS& o, analyse::RegelnZeiger r) {
+  untersuchung = [](obs::OBS o, analyse::RegelnZeiger r) {
     auto u = analyse::Untersuche(o, r);
     if (!u) return u;
     analyse::Befund b;
@@ -291,8 +291,8 @@ TEST_F(Beheben, FehlgeschlagenerSchrittWirdNichtGestempelt) {
     spaeter.Titel = "OBS zurücksetzen";
     spaeter.Behebbar = true;
     spaeter.Aenderungen = {{.Art = "obs_zurueck", .Wert = "https://example.invalid/obs.exe"}};
-    u->befunde.push_back(b);
-    u->befunde.push_back(spaeter);
+    u->first.push_back(b);
+    u->first.push_back(spaeter);
     return u;
   };
   auto a = behebe({{"geraet_fehlt", {"Cam::Gibt es nicht"}}, {"obs_alt", {}}, {"abtastrate", {}}});
@@ -312,7 +312,7 @@ TEST_F(Beheben, FehlgeschlagenerSchrittWirdNichtGestempelt) {
 
 // Kinds that act on Windows only neither close OBS nor back up.
 TEST_F(Beheben, WindowsArtenSchliessenOBSNicht) {
-  untersuchung = [](const obs::OBS& o, analyse::RegelnZeiger r) {
+  untersuchung = [](obs::OBS o, analyse::RegelnZeiger r) {
     auto u = analyse::Untersuche(o, r);
     if (!u) return u;
     analyse::Befund b;
@@ -320,7 +320,7 @@ TEST_F(Beheben, WindowsArtenSchliessenOBSNicht) {
     b.Titel = "Windows";
     b.Behebbar = true;
     b.Aenderungen = {{.Art = "system_gamedvr"}, {.Art = "stoerer"}, {.Art = "win_hags"}, {.Art = "abstuerze_erledigt"}};
-    u->befunde.push_back(b);
+    u->first.push_back(b);
     return u;
   };
   auto a = behebe({{"nur_windows", {}}});

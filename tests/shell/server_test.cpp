@@ -99,7 +99,7 @@ TEST_F(Server, SpracheKommtAusDemKopf) {
   auto c = client();
   ASSERT_TRUE(c.Get("/api/beheben-stand", mitToken("en-US")));
   EXPECT_EQ(aktuelleSprache(), "en");
-  auto antwort = c.Get("/api/untersuchen", mitToken(""));  // empty header: stays English
+  auto antwort = c.Get("/api/selbst-update", mitToken(""));  // empty header: stays English
   ASSERT_TRUE(antwort);
   EXPECT_EQ(antwort->status, 400);
   EXPECT_EQ(antwort->body, "{\"fehler\":\"This feature is not available in this version yet.\"}\n");

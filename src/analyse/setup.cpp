@@ -1,0 +1,295 @@
+#include "analyse/setup.h"
+
+#include <fmt/printf.h>
+#include <re2/re2.h>
+
+#include <algorithm>
+
+#include "basis/sprache.h"
+
+namespace quorva::analyse {
+
+namespace {
+
+RE2::Options bytes() {
+  RE2::Options o;
+  o.set_encoding(RE2::Options::EncodingLatin1);
+  o.set_log_errors(false);
+  return o;
+}
+
+std::string sp(re2::StringPiece s) { return std::string(s.data(), s.size()); }
+
+// The first match of a pattern with one group, trimmed; "" without a match.
+bool erstes(std::string_view log, const RE2& re, std::string& aus) {
+  re2::StringPiece g;
+  if (!RE2::PartialMatch(log, re, &g)) return false;
+  aus = trimme(sp(g));
+  return true;
+}
+
+std::string anAus(bool an) { return an ? T("an", "on") : T("aus", "off"); }
+
+}  // namespace
+
+std::vector<Encoder> leseEncoder(std::string_view log) {
+  static const RE2 kopf(
+      R"(^\d\d:\d\d:\d\d\.\d{3}: \[(obs-nvenc|jim-nvenc|x264 encoder|obs_x264|obs-qsv11|obs-amf|texture-amf|amf-[\w-]+|QSV[\w-]*): '(.+?)'\] (?:settings|update settings):?\s*$)",
+      bytes());
+  static const RE2 zeile(R"(^\d\d:\d\d:\d\d\.\d{3}: [\t ]+([^:]+?)(?::\s*(.*))?$)", bytes());
+  std::vector<Encoder> liste;
+  std::vector<std::string> chips;  // raw module label per record
+  Encoder* offen = nullptr;
+  std::string modul, name, schluessel;
+  jedeZeile(log, [&](std::string_view z) {
+    bool zeit = z.size() > 14 && z[2] == ':' && z[12] == ':' && z[13] == ' ';
+    if (zeit && z[14] == '[' && RE2::FullMatch(z, kopf, &modul, &name)) {
+      Encoder e;
+      e.Name = name;
+      std::string m = klein(modul);
+      if (modul.find("nvenc") != std::string::npos) {
+        e.Chip = T("NVENC (Grafikkarte)", "NVENC (graphics card)");
+        e.GPU = true;
+      } else if (modul.find("x264") != std::string::npos) {
+        e.Chip = T("x264 (Prozessor)", "x264 (CPU)");
+      } else if (m.find("amf") != std::string::npos) {
+        e.Chip = T("AMF (AMD-Grafikkarte)", "AMF (AMD graphics card)");
+        e.GPU = true;
+      } else {
+        e.Chip = "QuickSync (Intel)";
+      }
+      auto alt = std::find_if(liste.begin(), liste.end(), [&](const Encoder& x) { return x.Name == name; });
+      if (alt != liste.end()) {
+        *alt = std::move(e);
+        chips[static_cast<std::size_t>(alt - liste.begin())] = modul;
+        offen = &*alt;
+      } else {
+        liste.push_back(std::move(e));
+        chips.push_back(modul);
+        offen = &liste.back();
+      }
+      return true;
+    }
+    if (!offen) return true;
+    re2::StringPiece wert;
+    if (zeit && (z[14] == '\t' || z[14] == ' ') && RE2::FullMatch(z, zeile, &schluessel, &wert)) {
+      std::string w = trimme(sp(wert));
+      if (!w.empty()) {
+        offen->roh[trimme(schluessel)] = w;
+        return true;
+      }
+    }
+    offen = nullptr;
+    return true;
+  });
+  for (Encoder& e : liste) {
+    auto r = [&](const char* k) {
+      auto it = e.roh.find(k);
+      return it == e.roh.end() ? std::string() : it->second;
+    };
+    e.Codec = r("codec");
+    if (e.Codec.empty() && e.Chip.find("x264") != std::string::npos) e.Codec = "H264";
+    std::string bitrate = r("bitrate"), modus = r("rate_control");
+    if (!bitrate.empty()) e.Bitrate = bitrate + " kbit/s";
+    if (!modus.empty()) {
+      if (bitrate.empty()) {
+        e.Bitrate = modus;
+        if (!r("cqp").empty()) e.Bitrate += " " + r("cqp");
+      } else if (modus != "CBR" && modus != "VBR") {
+        e.Bitrate = modus;
+      }
+    }
+    if (!r("width").empty()) e.Aufloesung = r("width") + "x" + r("height");
+    e.Preset = gross(r("preset"));
+    std::vector<std::string> extras;
+    std::string mp = r("multipass");
+    if (!mp.empty() && mp != "disabled") extras.push_back("Multipass (" + mp + ")");
+    if (r("lookahead").starts_with("true")) extras.push_back("Lookahead");
+    for (std::size_t i = 0; i < extras.size(); ++i) e.Extras += (i ? ", " : "") + extras[i];
+    e.Teuer = !extras.empty() || e.Preset == "P6" || e.Preset == "P7" || e.Preset == "SLOW" || e.Preset == "SLOWER" ||
+              e.Preset == "VERYSLOW";
+    constexpr std::string_view twitch = "multitrack video video encoder ";
+    std::string roh = e.Name, k = klein(roh);
+    if (roh.starts_with(twitch)) {
+      e.Name = T("Twitch-Spur ", "Twitch track ") + fmt::format("{}", zahl(roh.substr(twitch.size())) + 1);
+      e.Twitch = true;
+    } else if (roh.find("recording") != std::string::npos) {
+      e.Name = T("Aufnahme", "Recording");
+    } else if (roh.find("stream") != std::string::npos) {
+      e.Name = T("Stream bzw. Aufnahme", "Stream or recording");
+    } else if (k.find("vertical") != std::string::npos || k.find("aitum") != std::string::npos) {
+      e.Name = T("Hochkant (", "Vertical (") + roh + ")";
+    }
+  }
+  return liste;
+}
+
+SetupDaten Setup(const Kontext& k) {
+  SetupDaten s;
+  const std::string& log = k.Log;
+  bool fremderLog = k.fremderLog || !k.OBS.LogInhalt.empty();
+  static const RE2 cpu(R"(CPU Name: (.+))", bytes());
+  static const RE2 kerne(R"(Physical Cores: (\d+), Logical Cores: (\d+))", bytes());
+  static const RE2 speicher(R"(Physical Memory: (\d+)MB Total)", bytes());
+  static const RE2 adapter(R"(Adapter \d+: (.+))", bytes());
+  static const RE2 treiber(R"(Driver Version: ([\d.]+))", bytes());
+  static const RE2 windows(R"(Windows Version: ([^ ]+) Build (\d+) \(release: ([^;]*);)", bytes());
+  static const RE2 hags(R"(HAGS Status:\s*(\w+))", bytes());
+  static const RE2 spielmodus(R"(Game Mode: (\w+))", bytes());
+  static const RE2 admin(R"(Running as administrator: (\w+))", bytes());
+  static const RE2 ton(R"(samples per sec: (\d+))", bytes());
+
+  std::string t;
+  if (erstes(log, cpu, t)) {
+    std::string wert = t;
+    std::string p, l;
+    if (RE2::PartialMatch(log, kerne, &p, &l))
+      wert += fmt::sprintf(T(" (%s Kerne / %s Threads)", " (%s cores / %s threads)"), p, l);
+    s.PC.push_back({T("Prozessor", "Processor"), wert});
+  }
+  if (erstes(log, speicher, t))
+    s.PC.push_back({T("Arbeitsspeicher", "Memory"), fmt::sprintf("%.0f GB", zahl(t) / 1024)});
+  {
+    // Driver versions are matched to adapters by order: OBS writes each
+    // adapter's "Driver Version" line right below it.
+    std::vector<std::string> namen, versionen;
+    re2::StringPiece rest(log.data(), log.size()), g;
+    while (RE2::FindAndConsume(&rest, adapter, &g)) {
+      std::string n = trimme(sp(g));
+      re2::StringPiece nach = rest, v;
+      std::size_t naechster = std::string_view(nach.data(), nach.size()).find("Adapter ");
+      std::string_view bereich(nach.data(), std::min<std::size_t>(nach.size(), naechster));
+      std::string ver;
+      if (RE2::PartialMatch(bereich.substr(0, 400), treiber, &v)) ver = sp(v);
+      if (std::find(namen.begin(), namen.end(), n) == namen.end()) {
+        namen.push_back(n);
+        versionen.push_back(ver);
+      }
+    }
+    if (!namen.empty() && std::all_of(versionen.begin(), versionen.end(), [](auto& v) { return v.empty(); })) {
+      // No version right below an adapter: the log's first driver line names the first adapter's.
+      std::string v;
+      if (erstes(log, treiber, v)) versionen[0] = v;
+    }
+    for (std::size_t i = 0; i < namen.size(); ++i) {
+      std::string wert = namen[i];
+      if (!versionen[i].empty()) wert += T(" · Treiber ", " · driver ") + versionen[i];
+      s.PC.push_back({T("Grafikkarte", "Graphics card"), wert});
+    }
+  }
+  {
+    std::string ver, build, release;
+    if (RE2::PartialMatch(log, windows, &ver, &build, &release)) {
+      std::string name = zahl(build) >= 22000 ? "Windows 11" : "Windows 10";
+      s.PC.push_back({"System", name + " " + trimme(release)});
+    }
+  }
+  if (erstes(log, hags, t)) s.PC.push_back({T("Hardware-GPU-Planung", "Hardware-accelerated GPU scheduling"), anAus(t == "Enabled")});
+  if (erstes(log, spielmodus, t)) s.PC.push_back({T("Spielmodus", "Game Mode"), anAus(t == "On")});
+
+  Version v = obsVersion(log);
+  if (v.major > 0) s.OBS.push_back({T("OBS-Version", "OBS version"), fmt::format("{}.{}.{}", v.major, v.minor, v.patch)});
+  if (erstes(log, admin, t)) s.OBS.push_back({T("Als Administrator", "Run as administrator"), anAus(t == "true")});
+  double bb = 0, bh = 0;
+  if (basisAufloesung(log, bb, bh)) {
+    std::string wert = fmt::format("{}x{}", static_cast<long long>(bb), static_cast<long long>(bh));
+    double fps = leinwandFps(log);
+    if (fps > 0) wert += T(" mit ", " at ") + bildrate(fps) + T(" Bildern/s", " fps");
+    s.OBS.push_back({T("Leinwand", "Canvas"), wert});
+  }
+  if (erstes(log, ton, t)) s.OBS.push_back({T("Ton", "Audio"), t + " Hz"});
+  if (k.Sammlung && !fremderLog) {
+    int szenen = 0, quellen = 0;
+    for (const Json* q : k.Sammlung->Quellen()) {
+      const Json& id = (*q)["id"];
+      if (id.istText() && id.text() == "scene") ++szenen;
+      else ++quellen;
+    }
+    s.OBS.push_back({T("Szenensammlung", "Scene collection"),
+                     fmt::sprintf(T("„%s“: %d Szenen, %d Quellen", "“%s”: %d scenes, %d sources"), k.OBS.Sammlung,
+                                  szenen, quellen)});
+  }
+  if (log.find("Preparing enhanced broadcasting stream") != std::string::npos ||
+      log.find("multitrack video") != std::string::npos)
+    s.OBS.push_back({"Twitch Enhanced Broadcasting",
+                     T("an (Twitch wählt die Encoder-Werte selbst)", "on (Twitch picks the encoder values itself)")});
+
+  if (auto it = k.LogBloecke.find("DShow Device"); it != k.LogBloecke.end()) {
+    for (const logBlock& b : letzteBloecke(it->second)) {
+      auto r = [&](const char* key) {
+        auto f = b.Zeilen.find(key);
+        return f == b.Zeilen.end() ? std::string() : f->second;
+      };
+      std::string wert = r("resolution");
+      double fps = zahl(r("fps"));
+      if (fps > 0) wert += " · " + bildrate(fps) + T(" Bilder/s", " fps");
+      if (!r("sample rate").empty()) wert += T(" · Ton ", " · audio ") + r("sample rate") + " Hz";
+      if (wert.starts_with(" · ")) wert.erase(0, std::string_view(" · ").size());
+      s.Kameras.push_back({b.Name, wert});
+    }
+  }
+
+  s.Encoder = k.werte ? k.werte->encoder : leseEncoder(log);
+
+  if (k.Profil && !fremderLog) {
+    const obs::Ini& p = *k.Profil;
+    std::string modus = p.Wert("Output", "Mode");
+    bool erweitert = modus == "Advanced";
+    std::string abschnitt = erweitert ? "AdvOut" : "SimpleOutput";
+    std::string ort = p.Wert(abschnitt, erweitert ? "RecFilePath" : "FilePath");
+    if (!ort.empty()) s.Aufnahme.push_back({T("Speicherort", "Save location"), ort});
+    std::string format = p.Wert(abschnitt, "RecFormat2");
+    if (format.empty()) format = p.Wert(abschnitt, "RecFormat");
+    if (!format.empty()) {
+      struct F {
+        std::string_view wert, de, en;
+      };
+      static constexpr F formate[] = {{"hybrid_mp4", "Hybrid-MP4", "Hybrid-MP4"},
+                                      {"mkv", "MKV", "MKV"},
+                                      {"mp4", "MP4", "MP4"},
+                                      {"mov", "MOV", "MOV"},
+                                      {"flv", "FLV", "FLV"},
+                                      {"ts", "TS", "TS"},
+                                      {"fragmented_mp4", "Fragmentiertes MP4", "Fragmented MP4"},
+                                      {"fragmented_mov", "Fragmentiertes MOV", "Fragmented MOV"}};
+      std::string anzeige = format;
+      for (const F& f : formate)
+        if (f.wert == format) anzeige = T(f.de, f.en);
+      s.Aufnahme.push_back({"Format", anzeige});
+    }
+    if (!modus.empty()) s.Aufnahme.push_back({T("Einstellungsmodus", "Output mode"), erweitert ? T("Erweitert", "Advanced") : T("Einfach", "Simple")});
+  }
+  return s;
+}
+
+Json zuJson(const Encoder& e) {
+  return Json::objekt({{"name", e.Name},
+                       {"codec", e.Codec},
+                       {"chip", e.Chip},
+                       {"bitrate", e.Bitrate},
+                       {"aufloesung", e.Aufloesung},
+                       {"preset", e.Preset},
+                       {"teuer", e.Teuer},
+                       {"extras", e.Extras}});
+}
+
+Json zuJson(const SetupDaten& s) {
+  auto zeilen = [](const std::vector<Zeile>& z) {
+    if (z.empty()) return Json();
+    Json l = Json::liste();
+    for (const Zeile& r : z) l.anhaengen(Json::objekt({{"name", r.Name}, {"wert", r.Wert}}));
+    return l;
+  };
+  Json enc;
+  if (!s.Encoder.empty()) {
+    enc = Json::liste();
+    for (const Encoder& e : s.Encoder) enc.anhaengen(zuJson(e));
+  }
+  return Json::objekt({{"pc", zeilen(s.PC)},
+                       {"obs", zeilen(s.OBS)},
+                       {"kameras", zeilen(s.Kameras)},
+                       {"encoder", std::move(enc)},
+                       {"aufnahme", zeilen(s.Aufnahme)}});
+}
+
+}  // namespace quorva::analyse

@@ -1,0 +1,154 @@
+#include <algorithm>
+
+#include "analyse/behoben.h"
+#include "analyse/kontext.h"
+#include "analyse/pruefungen_aufraeumen.h"
+#include "analyse/pruefungen_quellen.h"
+#include "analyse/pruefungen_ton.h"
+#include "analyse/setup.h"
+#include "basis/bau.h"
+
+namespace quorva::analyse {
+
+std::vector<Befund> keineBefunde(const Kontext&) { return {}; }
+
+// The fixed check table. Rows of checks that this version does not have yet
+// point at keineBefunde; their place in the order is already theirs.
+const std::array<PruefungsZeile, 37> pruefungen{{
+    {"pruefeNichtGeladen", pruefeNichtGeladen},
+    {"pruefeGeraetDoppelt", pruefeGeraetDoppelt},
+    {"pruefeNetzQuelleOhneSignal", pruefeNetzQuelleOhneSignal},
+    {"pruefeBrowserMehrfach", keineBefunde},
+    {"pruefeBrowserGleich", keineBefunde},
+    {"pruefeBrowserStattMaster", keineBefunde},
+    {"pruefeAbstuerze", keineBefunde},
+    {"pruefeTreiber", keineBefunde},
+    {"pruefeStoerer", keineBefunde},
+    {"pruefeCameraHub", keineBefunde},
+    {"pruefeKameraTeilen", keineBefunde},
+    {"pruefeGameDVR", keineBefunde},
+    {"pruefeEnergieplan", keineBefunde},
+    {"pruefeSpeicherplatz", keineBefunde},
+    {"pruefeWindows", keineBefunde},
+    {"pruefeBIOS", keineBefunde},
+    {"pruefeTonpuffer", pruefeTonpuffer},
+    {"pruefeAbtastrate", pruefeAbtastrate},
+    {"pruefeNvidiaAudio", pruefeNvidiaAudio},
+    {"pruefeFpsUngueltig", pruefeFpsUngueltig},
+    {"pruefeFpsKamera", pruefeFpsKamera},
+    {"pruefeKameraAufloesung", pruefeKameraAufloesung},
+    {"pruefeFrames", pruefeFrames},
+    {"pruefeEncoderLast", pruefeEncoderLast},
+    {"pruefeAufnahmeOrt", pruefeAufnahmeOrt},
+    {"pruefeAdmin", pruefeAdmin},
+    {"pruefeAufnahmeformat", pruefeAufnahmeformat},
+    {"pruefeReconnect", pruefeReconnect},
+    {"pruefePrioritaet", pruefePrioritaet},
+    {"pruefeFehlendeMonitore", pruefeFehlendeMonitore},
+    {"pruefeFehlendeQuelltypen", pruefeFehlendeQuelltypen},
+    {"pruefeFehlendeDateien", pruefeFehlendeDateien},
+    {"pruefeToteQuellen", pruefeToteQuellen},
+    {"pruefeNeuStart", pruefeNeuStart},
+    {"pruefeKameraKetten", keineBefunde},
+    {"pruefeKameraUmbau", keineBefunde},
+    {"pruefeVersionen", keineBefunde},
+}};
+
+std::vector<PruefungsZeile> windowsPruefungen() {
+  if (!internAn()) return {};
+  static constexpr std::string_view namen[] = {
+      "pruefeWinUSBPlan",     "pruefeWinUSBGeraete",     "pruefeWinASPM",        "pruefeWinHAGS",
+      "pruefeWinSpielmodus",  "pruefeWinAutostart",      "pruefeWinHintergrund", "pruefeWinDefender",
+      "pruefeWinUpdateZeit",  "pruefeWinAuslagerung",    "pruefeWinSchnellstart", "pruefeWinNeustartOffen",
+      "pruefeWinLaufzeit",    "pruefeWinWLAN",           "pruefeWinNetzTempo",   "pruefeWinVirtualisierung",
+      "pruefeWinBildrate",    "pruefeWinPlattenAus",     "pruefeWinRAMKnapp",    "pruefeTiefSmart",
+      "pruefeTiefFuellstand", "pruefeTiefTrim",          "pruefeTiefRAM",        "pruefeTiefTemperatur",
+      "pruefeTiefTreiber",    "pruefeTiefUpdate",        "pruefeTiefEreignisse", "pruefeTiefNetz",
+      "pruefeTiefDienste",    "pruefeTiefAufgaben",      "pruefeTiefDefender",   "pruefeTiefZeitgeber",
+      "pruefeTiefAnzeige",    "pruefeTiefNichtLesbar",   "pruefeUploadBitrate",
+  };
+  std::vector<PruefungsZeile> aus;
+  for (std::string_view n : namen) aus.push_back({n, keineBefunde});
+  return aus;
+}
+
+std::pair<double, double> Kontext::lag() const {
+  if (!werte) return hatLag(Log);
+  return {werte->verluste[0].first, werte->verluste[1].first};
+}
+
+void bereiteLogVor(Kontext& k) {
+  k.LogBloecke = leseLogBloecke(k.Log);
+  auto w = std::make_shared<LogWerte>();
+  for (std::size_t i = 0; i < bildVerluste.size(); ++i) w->verluste[i] = groessterWert(k.Log, bildVerluste[i].Muster);
+  w->encoder = leseEncoder(k.Log);
+  k.werte = std::move(w);
+}
+
+std::string quellTyp(const Kontext& k, std::string_view name) {
+  if (!k.Sammlung) return "";
+  for (const Json* q : k.Sammlung->Quellen()) {
+    const Json& n = (*q)["name"];
+    if (n.istText() && n.text() == name) {
+      const Json& id = (*q)["id"];
+      return id.istText() ? id.text() : "";
+    }
+  }
+  return "";
+}
+
+void sortiereBefunde(std::vector<Befund>& befunde) {
+  auto rang = [](const Befund& b) {
+    if (b.Stufe == "gelb") return 1;
+    if (b.Stufe == "info") return 2;
+    if (b.Stufe == "gut") return 3;
+    return 0;
+  };
+  std::stable_sort(befunde.begin(), befunde.end(),
+                   [&](const Befund& a, const Befund& b) { return rang(a) < rang(b); });
+}
+
+Ergebnis<std::pair<std::vector<Befund>, Kontext>> Untersuche(obs::OBS o, RegelnZeiger regeln) {
+  Kontext k;
+  bool fremd = !o.LogInhalt.empty();
+  std::string logPfad = o.LogPfad;
+  bool ansicht = o.Ansicht;
+  k.Remote = std::move(regeln);
+  if (!o.SammlungPfad.empty()) {
+    auto s = obs::LeseSammlung(o.SammlungPfad);
+    if (!s) return std::unexpected(s.error());
+    k.Sammlung = std::move(*s);
+  }
+  if (!o.ProfilPfad.empty())
+    if (auto p = obs::LeseIni(o.ProfilPfad)) k.Profil = std::move(*p);
+  if (!o.IniPfad.empty())
+    if (auto g = obs::LeseIni(o.IniPfad)) k.Global = std::move(*g);
+  k.fremderLog = fremd;
+  k.Log = fremd ? std::move(o.LogInhalt) : o.LeseLog();
+  o.LogInhalt.clear();
+  // PC facts belong to this PC's chosen installation only: a handed-in log or
+  // an unpacked backup is someone else's (or another time's) set-up.
+  if (!fremd && o.Ordner == obs::obsOrdnerStandard()) k.System = windows::LeseSystem();
+  k.OBS = std::move(o);
+  bereiteLogVor(k);
+
+  std::vector<Befund> befunde;
+  auto lauf = [&](const PruefungsZeile& z) {
+    auto neu = z.pruefung(k);
+    std::move(neu.begin(), neu.end(), std::back_inserter(befunde));
+  };
+  for (const PruefungsZeile& z : pruefungen) lauf(z);
+  for (const PruefungsZeile& z : windowsPruefungen()) lauf(z);
+
+  if (k.Remote) {
+    auto muster = LogRegeln(*k.Remote, k.Log);
+    std::move(muster.begin(), muster.end(), std::back_inserter(befunde));
+    for (Befund& b : befunde) Ueberschreibe(*k.Remote, b);
+    std::erase_if(befunde, [&](const Befund& b) { return k.Remote->IstAus(b.ID); });
+  }
+  if (!logPfad.empty() && !fremd && !ansicht) markiereWartend(befunde, logPfad);
+  sortiereBefunde(befunde);
+  return std::pair{std::move(befunde), std::move(k)};
+}
+
+}  // namespace quorva::analyse
