@@ -213,6 +213,28 @@ TEST_F(Beheben, SchliessFehlerAendertNichts) {
   EXPECT_TRUE(obs::ListeSicherungen().empty());
 }
 
+TEST_F(Beheben, OptionAusUndKameraTonAus) {
+  setzeSpracheWert("en");
+  auto a = behebe({{"neustart_beim_wechsel", {"Cam::deactivate_when_not_showing"}}, {"kamera_ton_aus", {"Cam"}}});
+  setzeSpracheWert("de");
+  ASSERT_FALSE(a.fehler) << a.fehler->text;
+  const auto& z = a.ergebnis->Schritte;
+  EXPECT_EQ(z, (std::vector<std::string>{
+                   "„Cam“: Camera: “Deactivate when not showing” (camera restarts every time) → off",  // one format in both languages
+                   "Audio of “Cam” turned off (picture stays)"}));
+  auto s = gespeichert();
+  const Json& cam = obs::einstellungen(*quelle(s, "Cam"));
+  EXPECT_TRUE(cam["deactivate_when_not_showing"].istBool());
+  EXPECT_FALSE(cam["deactivate_when_not_showing"].wahr());
+  EXPECT_TRUE(cam["use_custom_audio_device"].wahr());
+  EXPECT_EQ(cam["audio_device_id"].text(), "");
+  // Cam 2 was not ticked: its option stays on and no audio input was added.
+  EXPECT_TRUE(obs::einstellungen(*quelle(s, "Cam 2"))["deactivate_when_not_showing"].wahr());
+  EXPECT_EQ(quelle(s, "Cam Ton 2"), nullptr);
+  // Two of the restart finding's entries were left unticked: it still counts.
+  EXPECT_LT(a.ergebnis->Nachher, 100);
+}
+
 TEST_F(Beheben, NichtsAusgewaehlt) {
   for (const auto& w : std::vector<std::vector<Wahl>>{{}, {{"gibt_es_nicht", {}}}, {{"tonpuffer", {}}}}) {
     auto a = behebe(w);
