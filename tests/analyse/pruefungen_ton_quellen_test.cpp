@@ -45,13 +45,13 @@ std::vector<std::string> texte(const Befund& b) {
   return t;
 }
 
-class PruefungenReparatur : public ::testing::Test {
+class TonUndQuellen : public ::testing::Test {
  protected:
   void SetUp() override { setzeSpracheWert("de"); }
   void TearDown() override { setzeSpracheWert("de"); }
 };
 
-TEST_F(PruefungenReparatur, TonpufferStufen) {
+TEST_F(TonUndQuellen, TonpufferStufen) {
   EXPECT_TRUE(pruefeTonpuffer(kontext("")).empty());
   struct Fall {
     std::string log;
@@ -76,7 +76,7 @@ TEST_F(PruefungenReparatur, TonpufferStufen) {
   }
 }
 
-TEST_F(PruefungenReparatur, TonpufferSummenSpaeteNotizUndMitternacht) {
+TEST_F(TonUndQuellen, TonpufferSummenSpaeteNotizUndMitternacht) {
   std::string log = "23:58:00.000: start\n" + puffer("23:58:10", 59, 59, "Mikro") + puffer("23:58:20", 100, 159, "Cam") +
                     puffer("00:03:00", 40, 199, "Cam") + puffer("00:03:01", 39, 238, "Mikro") +
                     puffer("00:05:00", 100, 338, "Cam");
@@ -96,7 +96,7 @@ TEST_F(PruefungenReparatur, TonpufferSummenSpaeteNotizUndMitternacht) {
   EXPECT_EQ(an[0].Warum.find("Bei dir sind"), std::string::npos);
 }
 
-TEST_F(PruefungenReparatur, KameraTonEintraege) {
+TEST_F(TonUndQuellen, KameraTonEintraege) {
   std::string sammlung = R"({"sources":[{"name":"Cam","id":"dshow_input"},{"name":"Karte","id":"dshow_input"}]})";
   std::string log = "10:00:00.000: start\n" +
                     block("DShow Device", "Cam", {{"video device", "Cam Link 4K"}, {"sample rate", "48000"}}) +
@@ -129,7 +129,7 @@ TEST_F(PruefungenReparatur, KameraTonEintraege) {
   EXPECT_EQ(kam.Aenderungen.at(0).Art, "dshow_ton_aus");
 }
 
-TEST_F(PruefungenReparatur, Abtastrate) {
+TEST_F(TonUndQuellen, Abtastrate) {
   EXPECT_EQ(pruefeAbtastrate(kontext("", "", "[Audio]\nSampleRate=44100\n")).at(0).Titel,
             "OBS arbeitet mit 44100 Hz statt 48000 Hz");
   EXPECT_TRUE(pruefeAbtastrate(kontext("", "", "[Audio]\nSampleRate=48000\n")).empty());
@@ -137,7 +137,7 @@ TEST_F(PruefungenReparatur, Abtastrate) {
   EXPECT_TRUE(pruefeAbtastrate(kontext("")).empty());
 }
 
-TEST_F(PruefungenReparatur, NvidiaAudio) {
+TEST_F(TonUndQuellen, NvidiaAudio) {
   std::string sammlung = R"({"sources":[{"name":"Mikro","filters":[{"id":"nvidia_audiofx_filter","name":"NV1"},
       {"id":"gain_filter","name":"G"},{"id":"nvidia_audiofx_filter","name":"NV2"}]}]})";
   auto bs = pruefeNvidiaAudio(kontext("10:00:00.000: [NVAFX] ERROR: could not load\n", sammlung));
@@ -149,7 +149,7 @@ TEST_F(PruefungenReparatur, NvidiaAudio) {
   EXPECT_TRUE(pruefeNvidiaAudio(kontext("Error - '(null)'\n", R"({"sources":[]})")).empty());
 }
 
-TEST_F(PruefungenReparatur, FehlendeMonitore) {
+TEST_F(TonUndQuellen, FehlendeMonitore) {
   std::string log = block("duplicator-monitor-capture", "Schirm", {{"display", "Generic PnP (0x0)   "}}) +
                     block("duplicator-monitor-capture", "Gut", {{"display", "DELL (1920x1080)"}});
   auto bs = pruefeFehlendeMonitore(kontext(log));
@@ -161,7 +161,7 @@ TEST_F(PruefungenReparatur, FehlendeMonitore) {
   EXPECT_TRUE(bs[0].Behebbar);
 }
 
-TEST_F(PruefungenReparatur, FehlendeQuelltypen) {
+TEST_F(TonUndQuellen, FehlendeQuelltypen) {
   std::string sammlung = R"({"sources":[{"name":"SE","id":"streamelements_source"}],"groups":[{"name":"G","id":"alt"}]})";
   auto bs = pruefeFehlendeQuelltypen(kontext("Source ID 'alt' not found\nSource ID 'streamelements_source' not found\n", sammlung));
   ASSERT_EQ(bs.size(), 1u);
@@ -169,7 +169,7 @@ TEST_F(PruefungenReparatur, FehlendeQuelltypen) {
   EXPECT_TRUE(pruefeFehlendeQuelltypen(kontext("Source ID 'niemand' not found\n", sammlung)).empty());
 }
 
-TEST_F(PruefungenReparatur, FehlendeDateien) {
+TEST_F(TonUndQuellen, FehlendeDateien) {
   test::TempOrdner t;
   std::string da = t.schreibe("bild.png", "x");
   std::string sammlung = R"({"sources":[
@@ -196,7 +196,7 @@ std::string toteSammlung(int n) {
   return s + "]}";
 }
 
-TEST_F(PruefungenReparatur, ToteQuellen) {
+TEST_F(TonUndQuellen, ToteQuellen) {
   auto gut = pruefeToteQuellen(kontext("", toteSammlung(0)));
   ASSERT_EQ(gut.size(), 1u);
   EXPECT_EQ(gut[0].Stufe, "gut");
@@ -229,7 +229,7 @@ std::string neustartSammlung(int kameras, const std::string& netzSichtbar = "tru
   return s + "]}";
 }
 
-TEST_F(PruefungenReparatur, NeuStart) {
+TEST_F(TonUndQuellen, NeuStart) {
   std::string vier, fuenf;
   for (int i = 0; i < 4; ++i) vier += "MP: Failed to open media: 'srt://h'\n";
   fuenf = vier + "MP: Failed to open media: 'srt://h'\n";
@@ -255,7 +255,7 @@ TEST_F(PruefungenReparatur, NeuStart) {
   EXPECT_EQ(pruefeNeuStart(kontext(vier, neustartSammlung(5))).at(0).Stufe, "gelb");  // 8 entries
 }
 
-TEST_F(PruefungenReparatur, NichtGeladen) {
+TEST_F(TonUndQuellen, NichtGeladen) {
   auto bs = pruefeNichtGeladen(kontext("Module 'C:\\obs\\obs-plugins\\64bit\\alt.dll' not loaded\n"
                                        "Module '../../obs-plugins/64bit/alt.dll' not loaded\n"
                                        "Module 'C:\\x\\GROSS.DLL' not loaded\n"));
@@ -264,7 +264,7 @@ TEST_F(PruefungenReparatur, NichtGeladen) {
   EXPECT_EQ(bs[0].Titel, "2 Plugins werden von OBS nicht mehr geladen");
 }
 
-TEST_F(PruefungenReparatur, GeraetDoppelt) {
+TEST_F(TonUndQuellen, GeraetDoppelt) {
   std::string log = "10:00:00.000: \tfps:\t60/1\n" +
                     block("DShow Device", "B", {{"video device", "Cam Link"}, {"video path", "p1"}, {"fps", "30.00 (interval: 333333)"}}) +
                     block("DShow Device", "A", {{"video device", "Cam Link 4K"}, {"video path", "p1"}, {"fps", "60.00"}}) +
@@ -279,7 +279,7 @@ TEST_F(PruefungenReparatur, GeraetDoppelt) {
   EXPECT_EQ(bs[0].Eintraege[1].Text, "„C“ ( Bilder/s) löschen, überall „A“ (60 Bilder/s) verwenden");
 }
 
-TEST_F(PruefungenReparatur, NetzQuelleOhneSignal) {
+TEST_F(TonUndQuellen, NetzQuelleOhneSignal) {
   std::string log;
   for (int i = 0; i < 20; ++i) log += "MP: Failed to open media: 'rtmp://a/live?key=geheim'\n";
   for (int i = 0; i < 20; ++i) log += "MP: Failed to open media: '?nur'\n";
