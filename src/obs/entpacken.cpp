@@ -10,6 +10,7 @@
 
 #include "basis/sprache.h"
 #include "obs/daten.h"
+#include "obs/zip_text.h"
 #include "obs/sicherung.h"
 
 namespace quorva::obs {
@@ -17,14 +18,6 @@ namespace quorva::obs {
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string zipFehlerText(int code) {
-  zip_error_t e;
-  zip_error_init_with_code(&e, code);
-  std::string s = zip_error_strerror(&e);
-  zip_error_fini(&e);
-  return s;
-}
 
 struct ZipZu {
   void operator()(zip_t* z) const { zip_discard(z); }

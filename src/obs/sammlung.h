@@ -28,7 +28,8 @@ struct Sammlung {
   std::unordered_map<std::string, long long> zaehler;  // JSON string tokens of roh, filled on first use
   bool gezaehlt = false;
 
-  // The source objects of "sources", then of "groups", in file order.
+  // The source objects of "sources", then of "groups", in file order; the
+  // pointers stay valid until Daten changes.
   std::vector<const Json*> Quellen() const;
   // How often the name stands as a JSON string (key or value) in the file.
   long long Verwendungen(std::string_view name);

@@ -12,6 +12,7 @@
 #include "basis/sprache.h"
 #include "basis/uhr.h"
 #include "obs/daten.h"
+#include "obs/zip_text.h"
 #include "plattform/ordner.h"
 
 namespace quorva::obs {
@@ -20,22 +21,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string zipFehlerText(int code) {
-  zip_error_t e;
-  zip_error_init_with_code(&e, code);
-  std::string s = zip_error_strerror(&e);
-  zip_error_fini(&e);
-  return s;
-}
-
 struct ZipZu {
   void operator()(zip_t* z) const { zip_discard(z); }
 };
 using ZipHalter = std::unique_ptr<zip_t, ZipZu>;
-
-struct DateiZu {
-  void operator()(zip_file_t* f) const { zip_fclose(f); }
-};
 
 bool nichtZuSichern(const std::string& name) {
   return std::find(std::begin(nichtSichern), std::end(nichtSichern), name) != std::end(nichtSichern);

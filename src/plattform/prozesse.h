@@ -24,7 +24,7 @@ std::string obsProgrammPfad(const std::string& programmOrdner);
 
 // Running processes with this image name (case-insensitive where the system is).
 Ergebnis<std::vector<Prozess>> prozesseNamens(std::string_view bildName);
-// Asks every process with this image name to end (SIGTERM / taskkill), or
+// Asks every process with this image name to end (SIGINT / taskkill), or
 // ends it at once when erzwingen holds (SIGKILL / taskkill /F).
 Ergebnis<> beendeProzesse(std::string_view bildName, bool erzwingen);
 

@@ -48,7 +48,7 @@ std::vector<std::string> eingaenge(const std::string& ordner) {
 
 TEST(DateienEchtesObs, GeaenderteIniWirdGeladen) {
   if (!quorva::test::echtesObsDa()) GTEST_SKIP() << "obs or Xvfb not installed";
-  quorva::test::EchtesObs obs({.sammlung = quorva::test::fixtur("live/Live.json")});
+  quorva::test::EchtesObs obs({.sammlung = quorva::test::fixtur("obs/Szenen.json")});
   fs::path profil = obs.konfigOrdner() / "basic/profiles/Test/basic.ini";
   auto ini = LeseIni(profil.string());
   ASSERT_TRUE(ini) << ini.error().text;
@@ -77,7 +77,7 @@ TEST(DateienEchtesObs, GeaenderteIniWirdGeladen) {
 
 TEST(DateienEchtesObs, BereinigteSammlungWirdGeladen) {
   if (!quorva::test::echtesObsDa()) GTEST_SKIP() << "obs or Xvfb not installed";
-  quorva::test::EchtesObs obs({.sammlung = quorva::test::fixtur("live/Live.json")});
+  quorva::test::EchtesObs obs({.sammlung = quorva::test::fixtur("obs/Szenen.json")});
   // Without OBS's own backup a collection it cannot read would go unnoticed: OBS would fall back to it.
   fs::remove(obs.sammlungPfad().string() + ".bak");
   auto s = LeseSammlung(obs.sammlungPfad().string());
@@ -262,7 +262,7 @@ TEST(ProzessObs, EchtesObsSchliessenUndStarten) {
   test::SetzeUmgebung sich{"RIREVEDUD_SICHERUNGEN", daten / "Sicherungen"};
   test::SetzeUmgebung prog{"RIREVEDUD_PROGRAMM", std::nullopt};
   vergissMerker();
-  quorva::test::EchtesObs obs({.sammlung = quorva::test::fixtur("live/Live.json")});
+  quorva::test::EchtesObs obs({.sammlung = quorva::test::fixtur("obs/Szenen.json")});
   ASSERT_TRUE(obs.starte()) << obs.ausgabe();
   EXPECT_TRUE(ObsLaeuft());
   std::string anzeige = umgebungsWert(obs.pid(), "DISPLAY");

@@ -267,7 +267,7 @@ TEST(Prozesse, FindetNachNamenMitPfadUndBeendetSanft) {
 TEST(Prozesse, ErzwungenBeendetWasSanftNichtEndet) {
   TempOrdner ordner;
   std::string schale = eindeutigeKopie(ordner, "/bin/sh", "qt");
-  Befehl b{schale, {"-c", "trap '' TERM; : > bereit; while :; do sleep 0.05; done"}, ordner.pfad().string(), {}, true};
+  Befehl b{schale, {"-c", "trap '' INT; : > bereit; while :; do sleep 0.05; done"}, ordner.pfad().string(), {}, true};
   ASSERT_TRUE(starteLosgeloest(b));
   ASSERT_TRUE(warteBis([&] { return fs::exists(ordner / "bereit"); }));
   ASSERT_TRUE(laeuft(name(schale)));

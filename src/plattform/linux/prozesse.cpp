@@ -326,7 +326,9 @@ Ergebnis<std::vector<Prozess>> prozesseNamens(std::string_view bildName) {
 Ergebnis<> beendeProzesse(std::string_view bildName, bool erzwingen) {
   auto liste = prozesseNamens(bildName);
   if (!liste) return std::unexpected(liste.error());
-  int signal = erzwingen ? SIGKILL : SIGTERM;
+  // SIGINT is the polite request: OBS saves its files and exits cleanly on it (it
+  // dies at once on SIGTERM), and any program that does not handle it ends as on SIGTERM.
+  int signal = erzwingen ? SIGKILL : SIGINT;
   std::string fehlerText;
   for (const auto& p : *liste) {
     if (p.pid == ::getpid()) continue;  // never this program itself
