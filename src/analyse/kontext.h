@@ -27,12 +27,16 @@ struct WinTief;      // deep facts (the Windows edition's deep scan)
 namespace quorva::analyse {
 
 struct Encoder;
+struct SetupDaten;
 
 // What the checks read from the log more than once, worked out once per
 // examination.
 struct LogWerte {
   std::array<std::pair<double, bool>, 3> verluste{};  // per bildVerluste row: largest value, any match
   std::vector<Encoder> encoder;
+  double leinwand = 0;  // leinwandFps
+  bool basis = false;   // basisAufloesung found a line
+  double basisBreite = 0, basisHoehe = 0;
 };
 
 struct Kontext {
@@ -51,8 +55,12 @@ struct Kontext {
   // large log is held once.
   bool fremderLog = false;
 
+  // The set-up overview built from this context (analyse/setup.h).
+  SetupDaten Setup() const;
   // The render and encoding lag of the log (hatLag), from the worked-out values.
   std::pair<double, double> lag() const;
+  double leinwandFps() const;
+  bool basisAufloesung(double& breite, double& hoehe) const;
 };
 
 // Cuts Log into blocks and works out the shared log values.

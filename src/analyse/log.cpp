@@ -4,6 +4,7 @@
 #include <re2/re2.h>
 
 #include <charconv>
+#include <cstring>
 #include <cmath>
 
 #include "basis/sprache.h"
@@ -21,17 +22,6 @@ RE2::Options bytes() {
   return o;
 }
 
-const RE2& logBlockKopf() {
-  static const RE2 re(R"(^\d\d:\d\d:\d\d\.\d{3}: \[([^:\]]+): '(.+?)'\] (?:settings updated|update settings):?\s*$)",
-                      bytes());
-  return re;
-}
-
-const RE2& logBlockZeile() {
-  static const RE2 re(R"(^\d\d:\d\d:\d\d\.\d{3}: [\t ]+([^:]+?)(?::\s*(.*))?$)", bytes());
-  return re;
-}
-
 bool istZiffer(char c) { return c >= '0' && c <= '9'; }
 
 // "HH:MM:SS.mmm: " at the start: the cheap test before the patterns.
@@ -42,6 +32,8 @@ bool hatZeitstempel(std::string_view z) {
 }
 
 bool istWeiss(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+// \s of the patterns: no vertical tab.
+bool istS(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 
 // A strict decimal: the whole text must be the number; out of range or not
 // finite gives nothing.
@@ -63,6 +55,19 @@ bool leseGanz(std::string_view t, long long& aus) {
   if (ec != std::errc() || p != t.data() + t.size()) return false;
   aus = w;
   return true;
+}
+
+// Start of the last occurrence of the text; npos when there is none. Forward
+// memmem runs at memory speed, where a backward substring search does not.
+std::size_t letzteStelle(std::string_view log, std::string_view text) {
+  std::size_t gefunden = std::string_view::npos, pos = 0;
+  while (pos + text.size() <= log.size()) {
+    const void* p = ::memmem(log.data() + pos, log.size() - pos, text.data(), text.size());
+    if (!p) break;
+    gefunden = static_cast<std::size_t>(static_cast<const char*>(p) - log.data());
+    pos = gefunden + 1;
+  }
+  return gefunden;
 }
 
 }  // namespace
@@ -87,25 +92,72 @@ std::string klein(std::string_view s) {
   return r;
 }
 
+bool istKopfMit(std::string_view z, std::initializer_list<std::string_view> endungen, std::string_view& label,
+                std::string_view& name) {
+  if (!hatZeitstempel(z) || z.size() < 15 || z[14] != '[') return false;
+  std::string_view rest = z.substr(15);
+  std::size_t l = 0;
+  while (l < rest.size() && rest[l] != ':' && rest[l] != ']') ++l;
+  if (l == 0 || !rest.substr(l).starts_with(": '")) return false;
+  label = rest.substr(0, l);
+  std::string_view n = rest.substr(l + 3);
+  // The shortest name after which "'] " and an ending reach the line's end.
+  for (std::size_t p = n.find("'] ", 1); p != std::string_view::npos; p = n.find("'] ", p + 1)) {
+    std::string_view danach = n.substr(p + 3);
+    for (std::string_view e : endungen) {
+      if (!danach.starts_with(e)) continue;
+      std::string_view r = danach.substr(e.size());
+      if (!r.empty() && r.front() == ':') r.remove_prefix(1);
+      bool weiss = true;
+      for (char c : r) weiss = weiss && istS(c);
+      if (weiss) {
+        name = n.substr(0, p);
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+bool istBlockKopf(std::string_view z, std::string_view& label, std::string_view& name) {
+  return istKopfMit(z, {"settings updated", "update settings"}, label, name);
+}
+
+bool istBlockZeile(std::string_view z, std::string_view& schluessel, std::string_view& wert) {
+  if (!hatZeitstempel(z) || z.size() < 15 || (z[14] != '\t' && z[14] != ' ')) return false;
+  std::size_t n = 14;
+  while (n < z.size() && (z[n] == '\t' || z[n] == ' ')) ++n;
+  std::size_t leer = n - 14;
+  std::string_view rest = z.substr(n);
+  std::size_t key = 0;
+  if (rest.empty() || rest.front() == ':') {
+    // The blank run gives its last character to the key (which trims to "").
+    if (leer < 2) return false;
+    rest = z.substr(n - 1);
+    key = 1;
+  } else {
+    key = rest.find(':');
+    if (key == std::string_view::npos) key = rest.size();
+  }
+  schluessel = rest.substr(0, key);
+  wert = key < rest.size() ? rest.substr(key + 1) : std::string_view();
+  return true;
+}
+
 LogBloecke leseLogBloecke(std::string_view log) {
   LogBloecke bloecke;
   logBlock* offen = nullptr;
-  std::string label, name, schluessel, wert;
+  std::string_view label, name, schluessel, wert;
   jedeZeile(log, [&](std::string_view z) {
-    if (!hatZeitstempel(z)) {
-      if (offen && z.find("warning: skipping unsupported chunk") == std::string_view::npos) offen = nullptr;
-      return true;
-    }
-    if (z.size() > 14 && z[14] == '[' && RE2::FullMatch(z, logBlockKopf(), &label, &name)) {
-      auto& liste = bloecke[label];
-      liste.push_back(logBlock{name, {}});
+    if (istBlockKopf(z, label, name)) {
+      auto& liste = bloecke[std::string(label)];
+      liste.push_back(logBlock{std::string(name), {}});
       offen = &liste.back();
       return true;
     }
     if (!offen) return true;
-    re2::StringPiece roh;
-    if (z.size() > 14 && (z[14] == '\t' || z[14] == ' ') && RE2::FullMatch(z, logBlockZeile(), &schluessel, &roh)) {
-      offen->Zeilen.try_emplace(trimme(schluessel), trimme(std::string_view(roh.data(), roh.size())));
+    if (istBlockZeile(z, schluessel, wert)) {
+      offen->Zeilen.try_emplace(trimme(schluessel), trimme(wert));
       return true;
     }
     if (z.find("warning: skipping unsupported chunk") == std::string_view::npos) offen = nullptr;
@@ -246,7 +298,7 @@ double leinwandFps(std::string_view log) {
   static const RE2 re(R"(fps:\s+(\d+)/(\d+))", bytes());
   std::size_t pos = log.size();
   while (pos > 0) {
-    pos = log.rfind("video settings reset:", pos - 1);
+    pos = letzteStelle(log.substr(0, pos - 1 + std::string_view("video settings reset:").size()), "video settings reset:");
     if (pos == std::string_view::npos) return 0;
     re2::StringPiece z, n;
     if (!RE2::PartialMatch(log.substr(pos), re, &z, &n)) continue;
@@ -262,7 +314,8 @@ bool basisAufloesung(std::string_view log, double& breite, double& hoehe) {
   // The last match: search backwards for the literal, then match from there.
   std::size_t pos = log.size();
   while (true) {
-    pos = log.rfind("base resolution:", pos);
+    pos = letzteStelle(log.substr(0, std::min(log.size(), pos + std::string_view("base resolution:").size())),
+                       "base resolution:");
     if (pos == std::string_view::npos) return false;
     re2::StringPiece b, h;
     if (RE2::PartialMatch(log.substr(pos, 200), re, &b, &h) &&

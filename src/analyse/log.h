@@ -77,23 +77,37 @@ std::string klein(std::string_view s);
 template <class F>
 void jedeZeile(std::string_view log, F&& f) {
   std::size_t pos = 0;
+  std::string ohne;
   while (pos <= log.size()) {
     std::size_t ende = log.find('\n', pos);
     if (ende == std::string_view::npos) ende = log.size();
     std::string_view z = log.substr(pos, ende - pos);
+    // Windows logs end every line with CR LF: a final CR costs nothing; only
+    // a line with a CR inside is copied.
+    if (!z.empty() && z.back() == '\r') z.remove_suffix(1);
     if (z.find('\r') != std::string_view::npos) {
-      std::string ohne;
+      ohne.clear();
       for (char c : z)
         if (c != '\r') ohne += c;
-      while (!ohne.empty() && ohne.back() == ' ') ohne.pop_back();
-      if (!f(std::string_view(ohne))) return;
-    } else {
-      while (!z.empty() && z.back() == ' ') z.remove_suffix(1);
-      if (!f(z)) return;
+      z = ohne;
     }
+    while (!z.empty() && z.back() == ' ') z.remove_suffix(1);
+    if (!f(z)) return;
     if (ende == log.size()) break;
     pos = ende + 1;
   }
 }
+
+// The patterns of a block's header line and of an indented key line, matched
+// by hand (they run on every line of logs of many megabytes). Header:
+// "HH:MM:SS.mmm: [label: 'name'] settings updated" (or "update settings",
+// optional ":" and white space). Key line: time stamp, blanks or tabs, key,
+// optionally ":" and the value.
+bool istBlockKopf(std::string_view zeile, std::string_view& label, std::string_view& name);
+bool istBlockZeile(std::string_view zeile, std::string_view& schluessel, std::string_view& wert);
+// The shared part of encoder headers: "HH:MM:SS.mmm: [label: 'name'] " followed
+// by one of the endings; label may be anything up to the first ":".
+bool istKopfMit(std::string_view zeile, std::initializer_list<std::string_view> endungen, std::string_view& label,
+                std::string_view& name);
 
 }  // namespace quorva::analyse

@@ -66,7 +66,7 @@ std::vector<Befund> pruefeFpsUngueltig(const Kontext& k) {
 }
 
 std::vector<Befund> pruefeFpsKamera(const Kontext& k) {
-  double leinwand = leinwandFps(k.Log);
+  double leinwand = k.leinwandFps();
   if (leinwand == 0) return {};
   struct geraet {
     std::string name;
@@ -159,7 +159,7 @@ std::vector<Befund> pruefeFpsKamera(const Kontext& k) {
 
 std::vector<Befund> pruefeKameraAufloesung(const Kontext& k) {
   double bb = 0, bh = 0;
-  if (!basisAufloesung(k.Log, bb, bh)) return {};
+  if (!k.basisAufloesung(bb, bh)) return {};
   auto stempel = leseBehoben();
   Befund b;
   for (const logBlock& blk : kameras(k)) {

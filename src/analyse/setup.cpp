@@ -4,6 +4,7 @@
 #include <re2/re2.h>
 
 #include <algorithm>
+#include <cctype>
 
 #include "basis/sprache.h"
 
@@ -32,25 +33,36 @@ std::string anAus(bool an) { return an ? T("an", "on") : T("aus", "off"); }
 
 }  // namespace
 
+namespace {
+
+bool istWortOderStrich(std::string_view s) {
+  for (char c : s)
+    if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-')) return false;
+  return true;
+}
+
+bool istEncoderModul(std::string_view m) {
+  for (std::string_view fest : {"obs-nvenc", "jim-nvenc", "x264 encoder", "obs_x264", "obs-qsv11", "obs-amf", "texture-amf"})
+    if (m == fest) return true;
+  if (m.starts_with("amf-") && m.size() > 4 && istWortOderStrich(m.substr(4))) return true;
+  return m.starts_with("QSV") && istWortOderStrich(m.substr(3));
+}
+
+}  // namespace
+
 std::vector<Encoder> leseEncoder(std::string_view log) {
-  static const RE2 kopf(
-      R"(^\d\d:\d\d:\d\d\.\d{3}: \[(obs-nvenc|jim-nvenc|x264 encoder|obs_x264|obs-qsv11|obs-amf|texture-amf|amf-[\w-]+|QSV[\w-]*): '(.+?)'\] (?:settings|update settings):?\s*$)",
-      bytes());
-  static const RE2 zeile(R"(^\d\d:\d\d:\d\d\.\d{3}: [\t ]+([^:]+?)(?::\s*(.*))?$)", bytes());
   std::vector<Encoder> liste;
-  std::vector<std::string> chips;  // raw module label per record
   Encoder* offen = nullptr;
-  std::string modul, name, schluessel;
+  std::string_view modul, name, schluessel, wert;
   jedeZeile(log, [&](std::string_view z) {
-    bool zeit = z.size() > 14 && z[2] == ':' && z[12] == ':' && z[13] == ' ';
-    if (zeit && z[14] == '[' && RE2::FullMatch(z, kopf, &modul, &name)) {
+    if (istKopfMit(z, {"settings", "update settings"}, modul, name) && istEncoderModul(modul)) {
       Encoder e;
-      e.Name = name;
+      e.Name = std::string(name);
       std::string m = klein(modul);
-      if (modul.find("nvenc") != std::string::npos) {
+      if (modul.find("nvenc") != std::string_view::npos) {
         e.Chip = T("NVENC (Grafikkarte)", "NVENC (graphics card)");
         e.GPU = true;
-      } else if (modul.find("x264") != std::string::npos) {
+      } else if (modul.find("x264") != std::string_view::npos) {
         e.Chip = T("x264 (Prozessor)", "x264 (CPU)");
       } else if (m.find("amf") != std::string::npos) {
         e.Chip = T("AMF (AMD-Grafikkarte)", "AMF (AMD graphics card)");
@@ -58,22 +70,19 @@ std::vector<Encoder> leseEncoder(std::string_view log) {
       } else {
         e.Chip = "QuickSync (Intel)";
       }
-      auto alt = std::find_if(liste.begin(), liste.end(), [&](const Encoder& x) { return x.Name == name; });
+      auto alt = std::find_if(liste.begin(), liste.end(), [&](const Encoder& x) { return x.Name == e.Name; });
       if (alt != liste.end()) {
         *alt = std::move(e);
-        chips[static_cast<std::size_t>(alt - liste.begin())] = modul;
         offen = &*alt;
       } else {
         liste.push_back(std::move(e));
-        chips.push_back(modul);
         offen = &liste.back();
       }
       return true;
     }
     if (!offen) return true;
-    re2::StringPiece wert;
-    if (zeit && (z[14] == '\t' || z[14] == ' ') && RE2::FullMatch(z, zeile, &schluessel, &wert)) {
-      std::string w = trimme(sp(wert));
+    if (istBlockZeile(z, schluessel, wert)) {
+      std::string w = trimme(wert);
       if (!w.empty()) {
         offen->roh[trimme(schluessel)] = w;
         return true;
@@ -124,7 +133,8 @@ std::vector<Encoder> leseEncoder(std::string_view log) {
   return liste;
 }
 
-SetupDaten Setup(const Kontext& k) {
+SetupDaten Kontext::Setup() const {
+  const Kontext& k = *this;
   SetupDaten s;
   const std::string& log = k.Log;
   bool fremderLog = k.fremderLog || !k.OBS.LogInhalt.empty();
@@ -191,9 +201,9 @@ SetupDaten Setup(const Kontext& k) {
   if (v.major > 0) s.OBS.push_back({T("OBS-Version", "OBS version"), fmt::format("{}.{}.{}", v.major, v.minor, v.patch)});
   if (erstes(log, admin, t)) s.OBS.push_back({T("Als Administrator", "Run as administrator"), anAus(t == "true")});
   double bb = 0, bh = 0;
-  if (basisAufloesung(log, bb, bh)) {
+  if (k.basisAufloesung(bb, bh)) {
     std::string wert = fmt::format("{}x{}", static_cast<long long>(bb), static_cast<long long>(bh));
-    double fps = leinwandFps(log);
+    double fps = k.leinwandFps();
     if (fps > 0) wert += T(" mit ", " at ") + bildrate(fps) + T(" Bildern/s", " fps");
     s.OBS.push_back({T("Leinwand", "Canvas"), wert});
   }

@@ -32,7 +32,6 @@ struct SetupDaten {
 };
 
 std::vector<Encoder> leseEncoder(std::string_view log);
-SetupDaten Setup(const Kontext& k);
 
 Json zuJson(const SetupDaten& s);
 Json zuJson(const Encoder& e);

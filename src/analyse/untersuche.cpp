@@ -77,11 +77,22 @@ std::pair<double, double> Kontext::lag() const {
   return {werte->verluste[0].first, werte->verluste[1].first};
 }
 
+double Kontext::leinwandFps() const { return werte ? werte->leinwand : analyse::leinwandFps(Log); }
+
+bool Kontext::basisAufloesung(double& breite, double& hoehe) const {
+  if (!werte) return analyse::basisAufloesung(Log, breite, hoehe);
+  breite = werte->basisBreite;
+  hoehe = werte->basisHoehe;
+  return werte->basis;
+}
+
 void bereiteLogVor(Kontext& k) {
   k.LogBloecke = leseLogBloecke(k.Log);
   auto w = std::make_shared<LogWerte>();
   for (std::size_t i = 0; i < bildVerluste.size(); ++i) w->verluste[i] = groessterWert(k.Log, bildVerluste[i].Muster);
   w->encoder = leseEncoder(k.Log);
+  w->leinwand = analyse::leinwandFps(k.Log);
+  w->basis = analyse::basisAufloesung(k.Log, w->basisBreite, w->basisHoehe);
   k.werte = std::move(w);
 }
 

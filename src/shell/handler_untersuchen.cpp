@@ -93,7 +93,7 @@ Ergebnis<Json> ansehen(obs::OBS record, const std::string& name, analyse::Regeln
   auto e = analyse::Untersuche(std::move(record), std::move(regeln));
   if (!e) return std::unexpected(e.error());
   auto& [befunde, k] = *e;
-  Json setup = analyse::zuJson(analyse::Setup(k));
+  Json setup = analyse::zuJson(k.Setup());
   std::vector<analyse::Befund> behalten;
   for (analyse::Befund& b : befunde) {
     b.Behebbar = b.Vorgewaehlt = false;
@@ -127,7 +127,7 @@ Ergebnis<Json> untersuchen(App& app, const Anfrage&) {
   auto e = analyse::Untersuche(std::move(*rec), app.regeln());
   if (!e) return std::unexpected(e.error());
   auto& [befunde, k] = *e;
-  Json setup = analyse::zuJson(analyse::Setup(k));
+  Json setup = analyse::zuJson(k.Setup());
   auto [gezeigt, versteckt] = analyse::TrenneIgnorierte(std::move(befunde));
   int punkte = analyse::Punktzahl(gezeigt);
   Json verlauf = zuJson(MerkeVerlauf(gezeigt));

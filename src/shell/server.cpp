@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -281,7 +282,14 @@ Ergebnis<std::string> Starte(App& app, const std::string& portText) {
   bool ok = port == 0 ? (port = http.bind_to_any_port("127.0.0.1")) > 0 : http.bind_to_port("127.0.0.1", port);
   if (!ok) return fehler(bindFehler(port < 0 ? 0 : port));
 
-  server->faden = std::thread([server] { server->http.listen_after_bind(); });
+  auto beendet = std::make_shared<std::atomic<bool>>(false);
+  server->faden = std::thread([server, beendet] {
+    server->http.listen_after_bind();
+    *beendet = true;
+  });
+  // A stop that comes before the serving loop has begun would be lost and the
+  // loop would never end; wait until it runs (or has already given up).
+  while (!server->http.is_running() && !*beendet) std::this_thread::yield();
   app.server = server;
   (void)app.regeln();
 

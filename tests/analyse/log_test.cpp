@@ -47,6 +47,52 @@ TEST(LogBloecke, KopfZeilenUndUebersprungeneWarnung) {
   EXPECT_TRUE(leseLogBloecke("").empty());
 }
 
+TEST(LogBloecke, KopfUndZeileWieDieMuster) {
+  struct Kopf {
+    std::string_view zeile;
+    bool passt;
+    std::string_view label, name;
+  } koepfe[] = {
+      {"10:00:00.000: [DShow Device: 'Kamera'] settings updated", true, "DShow Device", "Kamera"},
+      {"10:00:00.000: [DShow Device: 'A'] B'] update settings: \t", true, "DShow Device", "A'] B"},
+      {"10:00:00.000: [x: ''] settings updated", false, "", ""},
+      {"10:00:00.000: [x]: 'a'] settings updated", false, "", ""},
+      {"10:00:00.000: [: 'a'] settings updated", false, "", ""},
+      {"10:00:00.000: [x: 'a'] settings updated and more", false, "", ""},
+      {"1:00:00.000: [x: 'a'] settings updated", false, "", ""},
+  };
+  for (const auto& k : koepfe) {
+    std::string_view l, n;
+    EXPECT_EQ(istBlockKopf(k.zeile, l, n), k.passt) << k.zeile;
+    if (k.passt) {
+      EXPECT_EQ(l, k.label);
+      EXPECT_EQ(n, k.name);
+    }
+  }
+  struct Zeile {
+    std::string_view zeile;
+    bool passt;
+    std::string_view schluessel, wert;
+  } zeilen[] = {
+      {"10:00:00.000: \tfps: 60/1", true, "fps", " 60/1"},
+      {"10:00:00.000:  \tnur", true, "nur", ""},
+      {"10:00:00.000: \ta: b: c", true, "a", " b: c"},
+      {"10:00:00.000: \t", false, "", ""},
+      {"10:00:00.000:  \t", true, "\t", ""},
+      {"10:00:00.000: \t: wert", false, "", ""},
+      {"10:00:00.000:  \t: wert", true, "\t", " wert"},
+      {"10:00:00.000: kein", false, "", ""},
+  };
+  for (const auto& z : zeilen) {
+    std::string_view k, w;
+    EXPECT_EQ(istBlockZeile(z.zeile, k, w), z.passt) << z.zeile;
+    if (z.passt) {
+      EXPECT_EQ(k, z.schluessel) << z.zeile;
+      EXPECT_EQ(w, z.wert) << z.zeile;
+    }
+  }
+}
+
 TEST(LogZahlen, ZahlIstStreng) {
   struct Fall {
     std::string_view text;

@@ -263,7 +263,7 @@ TEST(SetupUebersicht, ZeilenAusDemLog) {
                             "\tresolution: 1920x1080", "\tfps: 30", "\tsample rate: 48000",
                             "[DShow Device: 'Ohne'] settings updated: ", "\tfps: 25"});
   Kontext k = kontext(log, "[Output]\nMode=Advanced\n[AdvOut]\nRecFilePath=D:\\Aufnahmen\nRecFormat2=fragmented_mp4\n");
-  auto s = analyse::Setup(k);
+  auto s = k.Setup();
   auto wert = [](const std::vector<Zeile>& z, std::string_view name) {
     for (const Zeile& r : z)
       if (r.Name == name) return r.Wert;
@@ -285,15 +285,15 @@ TEST(SetupUebersicht, ZeilenAusDemLog) {
   EXPECT_EQ(wert(s.Aufnahme, "Einstellungsmodus"), "Erweitert");
   EXPECT_EQ(wert(s.Aufnahme, "Speicherort"), "D:\\Aufnahmen");
 
-  Json leer = zuJson(analyse::Setup(kontext(obsLog({"nichts"}))));
+  Json leer = zuJson(kontext(obsLog({"nichts"})).Setup());
   EXPECT_TRUE(leer["pc"].istNull());
   EXPECT_TRUE(leer["aufnahme"].istNull());
   EXPECT_TRUE(leer["encoder"].istNull());
   // A handed-in log: no recording group even with a profile.
   Kontext fremd = kontext(log, "[Output]\nMode=Simple\n");
   fremd.OBS.LogInhalt = log;
-  EXPECT_TRUE(analyse::Setup(fremd).Aufnahme.empty());
-  auto w10 = analyse::Setup(kontext(obsLog({"Windows Version: 10.0 Build 19045 (release: 22H2; revision: 1; 64-bit)"})));
+  EXPECT_TRUE(fremd.Setup().Aufnahme.empty());
+  auto w10 = kontext(obsLog({"Windows Version: 10.0 Build 19045 (release: 22H2; revision: 1; 64-bit)"})).Setup();
   EXPECT_EQ(w10.PC[0].Wert, "Windows 10 22H2");
 }
 

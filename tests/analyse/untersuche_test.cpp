@@ -60,7 +60,7 @@ TEST_F(Untersuchung, SchlechterTagInFesterOrdnung) {
   EXPECT_EQ(k.LogBloecke["DShow Device"].size(), 2u);
   EXPECT_EQ(quellTyp(k, "Kamera"), "dshow_input");
   EXPECT_EQ(quellTyp(k, "Gibts nicht"), "");
-  auto s = analyse::Setup(k);
+  auto s = k.Setup();
   EXPECT_EQ(s.Encoder.size(), 2u);
   EXPECT_FALSE(s.Aufnahme.empty());
 }
@@ -153,7 +153,7 @@ TEST_F(Untersuchung, SchlechteLogsGebenNormaleAntworten) {
     o.LogInhalt = log;
     auto e = Untersuche(o, nullptr);
     ASSERT_TRUE(e);
-    (void)zuJson(analyse::Setup(e->second));
+    (void)zuJson(e->second.Setup());
   }
 }
 
