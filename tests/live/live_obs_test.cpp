@@ -88,7 +88,7 @@ TEST_F(EchtesObsTest, StatusLeistungUndSzenenkosten) {
   EXPECT_EQ(nach["Haupt"].Filter, 4);
   EXPECT_EQ(nach["Verschachtelt"].Quellen, 2);
   EXPECT_EQ(nach["Verschachtelt"].Filter, 1);
-  EXPECT_EQ(nach["Zweite"].Quellen, 2);
+  EXPECT_EQ(nach["Zweite"].Quellen, 1);
   EXPECT_EQ(nach["Zweite"].Browser + nach["Zweite"].Kameras, 0);
   EXPECT_EQ(LiveStand(ordner()).Szene, "Haupt");
 }

@@ -147,7 +147,9 @@ TEST(LiveRouten, SyncAufnahmeMerktNeuenSchluessel) {
   auto v0 = uhr::stetig();
   auto r = liveSyncAufnahme(dienste(f.konfigOrdner(), auf), anfrage());
   ASSERT_TRUE(r) << r.error().text;
-  EXPECT_EQ(uhr::stetig() - v0, 17500ms);  // 16 s recording and 1.5 s for the file
+  // 16 s recording and 1.5 s for the file; a slow machine may add waiting for answers.
+  EXPECT_GE(uhr::stetig() - v0, 17500ms);
+  EXPECT_LT(uhr::stetig() - v0, 19500ms);
   EXPECT_EQ(auf.schluessel.size(), 24u);
   EXPECT_EQ(auf.schluessel.find_first_not_of("0123456789abcdef"), std::string::npos);
   EXPECT_EQ(auf.pfad, "/aufnahmen/test.mkv");

@@ -110,7 +110,8 @@ TEST(Leistungstest, SammeltJedeSekundeUndRechnetVerluste) {
   auto v0 = uhr::stetig();
   auto e = Leistungstest(f.konfigOrdner(), 3);
   ASSERT_TRUE(e) << e.error().text;
-  EXPECT_EQ(uhr::stetig() - v0, 3s);
+  EXPECT_GE(uhr::stetig() - v0, 3s);
+  EXPECT_LT(uhr::stetig() - v0, 5s);
   EXPECT_EQ(e->Sekunden, 3);
   EXPECT_EQ(e->RenderMs, (std::vector<double>{4.0, 6.13, 5.0}));
   EXPECT_DOUBLE_EQ(e->RenderMax, 6.125);

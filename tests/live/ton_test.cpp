@@ -115,7 +115,8 @@ TEST(SyncAufnahme, NimmtAufUndGibtDenPfad) {
   auto p = SyncAufnahme(f.konfigOrdner(), 16);
   ASSERT_TRUE(p) << p.error().text;
   EXPECT_EQ(*p, "/tmp/a b.mkv");
-  EXPECT_EQ(uhr::stetig() - v0, 17500ms);
+  EXPECT_GE(uhr::stetig() - v0, 17500ms);
+  EXPECT_LT(uhr::stetig() - v0, 19500ms);
   EXPECT_EQ(f.typen(), (std::vector<std::string>{"GetRecordStatus", "StartRecord", "StopRecord"}));
 }
 

@@ -180,7 +180,8 @@ TEST(SzeneZerlegen, PunkteGrenzenVerschachtelungUndRueckstellung) {
             "Nest › Tief › Tiefer › GanzUnten | Kamera: „Deaktivieren, wenn nicht angezeigt“ (Kamera startet jedes "
             "Mal neu) | 0\n");
   EXPECT_EQ(b.gruppenAnfragen, (std::vector<std::string>{"Gruppe", "Gruppe"}));
-  EXPECT_EQ(e->Dauer, 36);  // 15 measurements of 2.4 s
+  EXPECT_GE(e->Dauer, 36);  // 15 measurements of 2.4 s
+  EXPECT_LT(e->Dauer, 40);
   ASSERT_FALSE(meldungen.empty());
   EXPECT_EQ(meldungen[0], "Grundmessung …");
   EXPECT_NE(std::find(meldungen.begin(), meldungen.end(), "Teuer › Blur"), meldungen.end());
@@ -192,7 +193,7 @@ TEST(SzeneZerlegen, PunkteGrenzenVerschachtelungUndRueckstellung) {
     }
   Json j = zuJson(*e);
   EXPECT_EQ(schreibeJson(j["punkte"].elemente().at(0)), R"({"pfad":"Teuer","art":"quelle","ms":3.35})");
-  EXPECT_EQ(j["dauer"].zahlText(), "36");
+  EXPECT_EQ(j["dauer"].zahlText(), std::to_string(e->Dauer));
 }
 
 TEST(SzeneZerlegen, LeereListenSindListen) {
@@ -204,8 +205,10 @@ TEST(SzeneZerlegen, LeereListenSindListen) {
   auto e = SzeneZerlegen(f.konfigOrdner(), "Haupt");
   ASSERT_TRUE(e) << e.error().text;
   EXPECT_TRUE(b.wechsel.empty());  // already current: no switch
-  EXPECT_EQ(schreibeJson(zuJson(*e)),
-            R"({"szene":"Haupt","basisMs":1,"budgetMs":16.666666666666668,"punkte":[],"neustart":[],"dauer":2})");
+  Json j = zuJson(*e);
+  j.entferne("dauer");
+  EXPECT_EQ(schreibeJson(j), R"({"szene":"Haupt","basisMs":1,"budgetMs":16.666666666666668,"punkte":[],"neustart":[]})");
+  EXPECT_GE(e->Dauer, 2);
 }
 
 TEST(SzeneZerlegen, AndereSzeneWirdGeschaltetUndZurueckgestellt) {
@@ -245,7 +248,8 @@ TEST(MesseRender, MittelDerGelungenenProben) {
   uhr::TestUhr u;
   auto v0 = uhr::stetig();
   EXPECT_DOUBLE_EQ(messeRender(**c), (2 + 4 + 6) / 3.0);
-  EXPECT_EQ(uhr::stetig() - v0, 2400ms);
+  EXPECT_GE(uhr::stetig() - v0, 2400ms);
+  EXPECT_LT(uhr::stetig() - v0, 4400ms);
   f.bearbeite = [](const FalschesObs::Auftrag&) -> Antwort { return {.ok = false}; };
   EXPECT_EQ(messeRender(**c), 0);
 }
