@@ -49,6 +49,23 @@ std::string datumZeit(std::chrono::system_clock::time_point zeit) {
   return datumZeit(t);
 }
 
+namespace {
+// The broken-down time read as if it were UTC, in seconds since 1970. Its
+// distance to the real instant is the zone offset, found this way because
+// not every C library has tm_gmtoff.
+long long alsUtc(const std::tm& t) {
+  long long j = t.tm_year + 1900LL;
+  long long m = t.tm_mon + 1;
+  j -= m <= 2;
+  long long era = (j >= 0 ? j : j - 399) / 400;
+  long long jde = j - era * 400;
+  long long tdj = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + t.tm_mday - 1;
+  long long tde = jde * 365 + jde / 4 - jde / 100 + tdj;
+  long long tage = era * 146097 + tde - 719468;
+  return tage * 86400 + t.tm_hour * 3600LL + t.tm_min * 60LL + t.tm_sec;
+}
+}  // namespace
+
 std::string rfc3339(std::chrono::system_clock::time_point zeit) {
   std::time_t s = std::chrono::system_clock::to_time_t(zeit);
   std::tm t{};
@@ -56,7 +73,7 @@ std::string rfc3339(std::chrono::system_clock::time_point zeit) {
   char puffer[64];
   std::strftime(puffer, sizeof puffer, "%Y-%m-%dT%H:%M:%S", &t);
   std::string aus = puffer;
-  long off = t.tm_gmtoff;
+  long off = static_cast<long>(alsUtc(t) - static_cast<long long>(s));
   if (off == 0) return aus + "Z";
   char zone[48];
   char vz = off < 0 ? '-' : '+';

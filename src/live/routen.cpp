@@ -34,27 +34,34 @@ bool istGanzzahl(const std::string& s) {
 
 }  // namespace
 
+// Every handler asks for the chosen OBS first; unwired services count as absent.
+static Ergebnis<std::string> finde(const LiveDienste& d) {
+  if (!d.findeObs) return fehler("FindeOBS");
+  return d.findeObs();
+}
+
 Ergebnis<Json> liveStatus(const LiveDienste& d, const Anfrage&) {
-  auto ordner = d.findeObs();
+  auto ordner = finde(d);
   if (!ordner) return std::unexpected(ordner.error());
   return zuJson(LiveStand(*ordner));
 }
 
 Ergebnis<Json> liveEinschalten(const LiveDienste& d, const Anfrage& a) {
-  auto ordner = d.findeObs();
+  auto ordner = finde(d);
   if (!ordner) return std::unexpected(ordner.error());
-  bool lief = d.obsLaeuft();
-  if (auto r = d.schliesseObs(); !r) return std::unexpected(r.error());
+  bool lief = d.obsLaeuft && d.obsLaeuft();
+  if (d.schliesseObs)
+    if (auto r = d.schliesseObs(); !r) return std::unexpected(r.error());
   if (auto r = WSEinschalten(*ordner); !r) return std::unexpected(r.error());
   if (lief || a.parameter("starten") == "1") {
-    (void)d.starteObs();
+    if (d.starteObs) (void)d.starteObs();
     uhr::schlafe(6s);  // OBS needs a moment before its server answers
   }
   return zuJson(LiveStand(*ordner));
 }
 
 Ergebnis<Json> liveLeistung(const LiveDienste& d, const Anfrage& a) {
-  auto ordner = d.findeObs();
+  auto ordner = finde(d);
   if (!ordner) return std::unexpected(ordner.error());
   auto e = Leistungstest(*ordner, a.parameter("sekunden") == "10" ? 10 : 30);
   if (!e) return std::unexpected(e.error());
@@ -62,7 +69,7 @@ Ergebnis<Json> liveLeistung(const LiveDienste& d, const Anfrage& a) {
 }
 
 Ergebnis<Json> liveSzenen(const LiveDienste& d, const Anfrage&) {
-  auto ordner = d.findeObs();
+  auto ordner = finde(d);
   if (!ordner) return std::unexpected(ordner.error());
   auto e = SzenenMessen(*ordner);
   if (!e) return std::unexpected(e.error());
@@ -71,7 +78,7 @@ Ergebnis<Json> liveSzenen(const LiveDienste& d, const Anfrage&) {
 
 Ergebnis<Json> liveZerlegen(const LiveDienste& d, const Anfrage& a) {
   std::string szene = textFeld(a.koerper, "szene");
-  auto ordner = d.findeObs();
+  auto ordner = finde(d);
   if (!ordner) return std::unexpected(ordner.error());
   auto e = SzeneZerlegen(*ordner, szene);
   if (!e) return std::unexpected(e.error());
@@ -80,7 +87,7 @@ Ergebnis<Json> liveZerlegen(const LiveDienste& d, const Anfrage& a) {
 
 Ergebnis<Json> liveKamera(const LiveDienste& d, const Anfrage& a) {
   std::string quelle = textFeld(a.koerper, "quelle");
-  auto ordner = d.findeObs();
+  auto ordner = finde(d);
   if (!ordner) return std::unexpected(ordner.error());
   auto e = KameraUmstellen(*ordner, quelle, d.merkeBehoben);
   if (!e) return std::unexpected(e.error());
@@ -88,7 +95,7 @@ Ergebnis<Json> liveKamera(const LiveDienste& d, const Anfrage& a) {
 }
 
 Ergebnis<Json> liveTon(const LiveDienste& d, const Anfrage&) {
-  auto ordner = d.findeObs();
+  auto ordner = finde(d);
   if (!ordner) return std::unexpected(ordner.error());
   auto q = TonCheck(*ordner, 15);
   if (!q) return std::unexpected(q.error());
@@ -98,7 +105,7 @@ Ergebnis<Json> liveTon(const LiveDienste& d, const Anfrage&) {
 }
 
 Ergebnis<Json> liveTonquellen(const LiveDienste& d, const Anfrage&) {
-  auto ordner = d.findeObs();
+  auto ordner = finde(d);
   if (!ordner) return std::unexpected(ordner.error());
   auto q = Tonquellen(*ordner);
   if (!q) return std::unexpected(q.error());
@@ -106,13 +113,13 @@ Ergebnis<Json> liveTonquellen(const LiveDienste& d, const Anfrage&) {
 }
 
 Ergebnis<Json> liveSyncAufnahme(const LiveDienste& d, const Anfrage&) {
-  auto ordner = d.findeObs();
+  auto ordner = finde(d);
   if (!ordner) return std::unexpected(ordner.error());
   auto pfad = SyncAufnahme(*ordner, 16);
   if (!pfad) return std::unexpected(pfad.error());
   auto schluessel = zufallsHex(12);
   if (!schluessel) return std::unexpected(schluessel.error());
-  d.merkeAufnahme(*schluessel, *pfad);
+  if (d.merkeAufnahme) d.merkeAufnahme(*schluessel, *pfad);
   return Json::objekt({{"url", "/live-datei?k=" + *schluessel}, {"pfad", *pfad}});
 }
 
@@ -125,7 +132,7 @@ Ergebnis<Json> liveVersatz(const LiveDienste& d, const Anfrage& a) {
   if (!j || !j->istObjekt() || !quelleOk || !msOk)
     return fehler(T("Ungültige Anfrage: erwartet wird {\"quelle\": Text, \"ms\": ganze Zahl}.",
                     "Invalid request: expected {\"quelle\": text, \"ms\": whole number}."));
-  auto ordner = d.findeObs();
+  auto ordner = finde(d);
   if (!ordner) return std::unexpected(ordner.error());
   long long wert = ms ? ms->alsInt() : 0;
   if (wert < -950 || wert > 20000)

@@ -106,21 +106,24 @@ struct obsWS::Innen {
   std::deque<wsNachricht> anmeldung;     // Hello and Identified while logging in
   bool ende = false;                     // the reader has ended
 
-  ~Innen() { schliesse(); }
+  ~Innen() {
+    schliesse();
+    if (leser.joinable()) leser.detach();  // destroyed on the reader thread itself
+  }
 
+  // Closes the socket once; joins the reader unless called on it (from the
+  // event handler), in which case a later call from another thread joins.
   void schliesse() {
-    if (geschlossen.exchange(true)) return;
-    net::post(ioc, [this] {
-      beast::error_code ec;
-      auto& s = beast::get_lowest_layer(ws);
-      s.shutdown(tcp::socket::shutdown_both, ec);
-      s.close(ec);
-    });
-    arbeit.reset();
-    if (leser.joinable()) {
-      if (leser.get_id() == std::this_thread::get_id()) leser.detach();  // closed from the event handler
-      else leser.join();
+    if (!geschlossen.exchange(true)) {
+      net::post(ioc, [this] {
+        beast::error_code ec;
+        auto& s = beast::get_lowest_layer(ws);
+        s.shutdown(tcp::socket::shutdown_both, ec);
+        s.close(ec);
+      });
+      arbeit.reset();
     }
+    if (leser.joinable() && leser.get_id() != std::this_thread::get_id()) leser.join();
   }
 
   void lies() {

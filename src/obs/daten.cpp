@@ -7,9 +7,7 @@
 #include <mutex>
 #include <sstream>
 
-#include <fcntl.h>
-#include <unistd.h>
-
+#include "plattform/dateien.h"
 #include "plattform/ordner.h"
 
 namespace quorva::obs {
@@ -53,27 +51,8 @@ std::string datenDatei(std::string_view name) {
 
 Ergebnis<> schreibeSicher(const std::string& pfad, std::string_view bytes) {
   std::string tmp = pfad + std::string(tmpEndung);
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return fehler(std::strerror(errno));
-  std::size_t geschrieben = 0;
-  while (geschrieben < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + geschrieben, bytes.size() - geschrieben);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int e = errno;
-      ::close(fd);
-      return fehler(std::strerror(e));
-    }
-    geschrieben += static_cast<std::size_t>(n);
-  }
-  // The rename must not publish a file whose bytes are not on disk yet.
-  int syncFehler = ::fsync(fd) != 0 ? errno : 0;
-  int schliessFehler = ::close(fd) != 0 ? errno : 0;
-  if (syncFehler || schliessFehler) return fehler(std::strerror(syncFehler ? syncFehler : schliessFehler));
-  std::error_code ec;
-  fs::rename(tmp, pfad, ec);
-  if (ec) return fehler(ec.message());
-  return {};
+  if (auto w = plattform::schreibeDatei(tmp, bytes); !w) return w;
+  return plattform::ersetzeDatei(tmp, pfad);
 }
 
 bool existiert(const std::string& pfad) {

@@ -266,3 +266,24 @@ TEST(Routen, TabelleIstVollstaendig) {
 
 }  // namespace
 }  // namespace quorva::shell
+
+namespace quorva::shell {
+namespace {
+
+TEST_F(Server, LiveRoutenSindVerdrahtet) {
+  // A configuration folder whose WebSocket server is switched off: the live
+  // status says so instead of the route being unavailable.
+  test::TempOrdner t;
+  t.schreibe("obs-studio/global.ini", "[General]\nFirstRun=false\n");
+  t.schreibe("obs-studio/plugin_config/obs-websocket/config.json",
+             R"({"server_enabled":false,"server_port":4455,"auth_required":false})");
+  test::SetzeUmgebung ordner{"RIREVEDUD_ORDNER", t / "obs-studio"};
+  test::SetzeUmgebung sich{"RIREVEDUD_SICHERUNGEN", t / "daten/Sicherungen"};
+  auto a = client().Get("/api/live/status", mitToken());
+  ASSERT_TRUE(a);
+  EXPECT_EQ(a->status, 200) << a->body;
+  EXPECT_NE(a->body.find("\"grund\":\"ws-aus\""), std::string::npos) << a->body;
+}
+
+}  // namespace
+}  // namespace quorva::shell

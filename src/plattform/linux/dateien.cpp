@@ -1,0 +1,40 @@
+#include "plattform/dateien.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <system_error>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace quorva::plattform {
+
+Ergebnis<> ersetzeDatei(const std::string& von, const std::string& nach) {
+  // rename(2) replaces the target atomically within one file system.
+  if (std::rename(von.c_str(), nach.c_str()) != 0) return fehler(std::generic_category().message(errno));
+  return {};
+}
+
+Ergebnis<> schreibeDatei(const std::string& pfad, std::string_view bytes) {
+  auto systemFehler = [](int e) { return fehler(std::generic_category().message(e)); };
+  int fd = ::open(pfad.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return systemFehler(errno);
+  std::size_t geschrieben = 0;
+  while (geschrieben < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + geschrieben, bytes.size() - geschrieben);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int e = errno;
+      ::close(fd);
+      return systemFehler(e);
+    }
+    geschrieben += static_cast<std::size_t>(n);
+  }
+  // A rename must never publish a file whose bytes are not on the disk yet.
+  int syncFehler = ::fsync(fd) != 0 ? errno : 0;
+  int schliessFehler = ::close(fd) != 0 ? errno : 0;
+  if (syncFehler || schliessFehler) return systemFehler(syncFehler ? syncFehler : schliessFehler);
+  return {};
+}
+
+}  // namespace quorva::plattform

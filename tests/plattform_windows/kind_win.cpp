@@ -1,0 +1,111 @@
+// The child process of the Windows platform tests. It shows what it received:
+// its arguments (as the C runtime split them), its working folder and its
+// environment, and it produces output, exit codes and waits on request.
+#include <windows.h>
+
+#include <string>
+#include <string_view>
+
+namespace {
+
+std::string utf8(std::wstring_view w) {
+  if (w.empty()) return {};
+  int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
+  std::string s(static_cast<std::size_t>(n), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), s.data(), n, nullptr, nullptr);
+  return s;
+}
+
+void schreibe(DWORD welcher, std::string_view text) {
+  HANDLE h = GetStdHandle(welcher);
+  while (!text.empty()) {
+    DWORD n = 0;
+    if (!WriteFile(h, text.data(), static_cast<DWORD>(text.size()), &n, nullptr)) return;
+    text.remove_prefix(n);
+  }
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  std::wstring art = argc > 1 ? argv[1] : L"";
+  if (art == L"echo") {
+    // Each argument as "<bytes>:<text>\n", so blanks and line ends stay visible.
+    for (int i = 2; i < argc; ++i) {
+      std::string a = utf8(argv[i]);
+      schreibe(STD_OUTPUT_HANDLE, std::to_string(a.size()) + ":" + a + "\n");
+    }
+    return 0;
+  }
+  if (art == L"ordner") {
+    wchar_t puffer[32768];
+    DWORD n = GetCurrentDirectoryW(32768, puffer);
+    schreibe(STD_OUTPUT_HANDLE, utf8(std::wstring_view(puffer, n)));
+    return 0;
+  }
+  if (art == L"umgebung" && argc > 2) {
+    wchar_t puffer[32768];
+    SetLastError(ERROR_SUCCESS);
+    DWORD n = GetEnvironmentVariableW(argv[2], puffer, 32768);
+    if (n == 0 && GetLastError() == ERROR_ENVVAR_NOT_FOUND) return 3;
+    schreibe(STD_OUTPUT_HANDLE, utf8(std::wstring_view(puffer, n)));
+    return 0;
+  }
+  if (art == L"start") {
+    // How it was asked to show itself: "<uses show flag> <show value> <has console window>".
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    GetStartupInfoW(&si);
+    schreibe(STD_OUTPUT_HANDLE, std::to_string((si.dwFlags & STARTF_USESHOWWINDOW) ? 1 : 0) + " " +
+                                    std::to_string(si.wShowWindow) + " " +
+                                    std::to_string(GetConsoleWindow() != nullptr ? 1 : 0));
+    return 0;
+  }
+  if (art == L"fehler") {
+    schreibe(STD_OUTPUT_HANDLE, "ok");
+    schreibe(STD_ERROR_HANDLE, "oops");
+    return 7;
+  }
+  if (art == L"viel" && argc > 2) {
+    // Both streams in turns: a parent that reads one after the other blocks.
+    long n = std::wcstol(argv[2], nullptr, 10);
+    std::string a(4096, 'a'), b(4096, 'b');
+    for (long i = 0; i < n; i += 4096) {
+      schreibe(STD_OUTPUT_HANDLE, a);
+      schreibe(STD_ERROR_HANDLE, b);
+    }
+    return 0;
+  }
+  if (art == L"schlafe" && argc > 2) {
+    Sleep(static_cast<DWORD>(std::wcstol(argv[2], nullptr, 10)));
+    return 0;
+  }
+  if (art == L"pid" && argc > 3) {
+    // Writes its id into a file (so the test can watch it), then waits.
+    HANDLE f = CreateFileW(argv[2], GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    std::string pid = std::to_string(GetCurrentProcessId());
+    DWORD n = 0;
+    WriteFile(f, pid.data(), static_cast<DWORD>(pid.size()), &n, nullptr);
+    CloseHandle(f);
+    Sleep(static_cast<DWORD>(std::wcstol(argv[3], nullptr, 10)));
+    return 0;
+  }
+  if (art == L"enkel" && argc > 2) {
+    // Starts a grandchild that writes its id into the file, then waits itself.
+    wchar_t selbst[32768];
+    GetModuleFileNameW(nullptr, selbst, 32768);
+    std::wstring zeile = L"\"" + std::wstring(selbst) + L"\" pid \"" + argv[2] + L"\" 60000";
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    if (!CreateProcessW(selbst, zeile.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &si,
+                        &pi)) {
+      return 4;
+    }
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    Sleep(60000);
+    return 0;
+  }
+  return 2;
+}
