@@ -290,6 +290,36 @@ std::pair<double, bool> groessterWert(std::string_view log, std::string_view mus
   return {max, gefunden};
 }
 
+std::array<std::pair<double, bool>, 3> alleVerluste(std::string_view log) {
+  static const std::array<RE2*, 3> muster = [] {
+    std::array<RE2*, 3> a{};
+    for (std::size_t i = 0; i < 3; ++i) a[i] = new RE2(bildVerluste[i].Muster, bytes());
+    return a;
+  }();
+  std::array<std::pair<double, bool>, 3> aus{};
+  constexpr std::string_view merkmal = "frames due to";
+  std::size_t pos = 0;
+  while (pos < log.size()) {
+    const void* p = ::memmem(log.data() + pos, log.size() - pos, merkmal.data(), merkmal.size());
+    if (!p) break;
+    std::size_t treffer = static_cast<std::size_t>(static_cast<const char*>(p) - log.data());
+    std::size_t anfang = log.rfind('\n', treffer);
+    anfang = anfang == std::string_view::npos ? 0 : anfang + 1;
+    std::size_t ende = log.find('\n', treffer);
+    if (ende == std::string_view::npos) ende = log.size();
+    re2::StringPiece zeile(log.data() + anfang, ende - anfang), g;
+    for (std::size_t i = 0; i < 3; ++i) {
+      re2::StringPiece rest = zeile;
+      while (RE2::FindAndConsume(&rest, *muster[i], &g)) {
+        aus[i].second = true;
+        aus[i].first = std::max(aus[i].first, zahl(std::string_view(g.data(), g.size())));
+      }
+    }
+    pos = ende;
+  }
+  return aus;
+}
+
 std::pair<double, double> hatLag(std::string_view log) {
   return {groessterWert(log, bildVerluste[0].Muster).first, groessterWert(log, bildVerluste[1].Muster).first};
 }

@@ -56,6 +56,9 @@ extern const std::array<BildVerlust, 3> bildVerluste;
 // The largest percentage of every match of the pattern's group 1, and whether
 // there was a match at all.
 std::pair<double, bool> groessterWert(std::string_view log, std::string_view muster);
+// groessterWert for every row of bildVerluste at once: only the lines that
+// hold "frames due to" are matched, so the log is read once.
+std::array<std::pair<double, bool>, 3> alleVerluste(std::string_view log);
 // (worst render-lag percentage, worst encoding-lag percentage).
 std::pair<double, double> hatLag(std::string_view log);
 

@@ -202,7 +202,7 @@ SetupDaten Kontext::Setup() const {
   if (erstes(log, admin, t)) s.OBS.push_back({T("Als Administrator", "Run as administrator"), anAus(t == "true")});
   double bb = 0, bh = 0;
   if (k.basisAufloesung(bb, bh)) {
-    std::string wert = fmt::format("{}x{}", static_cast<long long>(bb), static_cast<long long>(bh));
+    std::string wert = fmt::sprintf("%.0fx%.0f", bb, bh);
     double fps = k.leinwandFps();
     if (fps > 0) wert += T(" mit ", " at ") + bildrate(fps) + T(" Bildern/s", " fps");
     s.OBS.push_back({T("Leinwand", "Canvas"), wert});

@@ -89,7 +89,7 @@ bool Kontext::basisAufloesung(double& breite, double& hoehe) const {
 void bereiteLogVor(Kontext& k) {
   k.LogBloecke = leseLogBloecke(k.Log);
   auto w = std::make_shared<LogWerte>();
-  for (std::size_t i = 0; i < bildVerluste.size(); ++i) w->verluste[i] = groessterWert(k.Log, bildVerluste[i].Muster);
+  w->verluste = alleVerluste(k.Log);
   w->encoder = leseEncoder(k.Log);
   w->leinwand = analyse::leinwandFps(k.Log);
   w->basis = analyse::basisAufloesung(k.Log, w->basisBreite, w->basisHoehe);

@@ -148,6 +148,13 @@ TEST(LogLag, GroessteWerteUndLeinwand) {
   EXPECT_EQ(r, 2.5);
   EXPECT_EQ(e, 0.3);
   EXPECT_EQ(hatLag("nichts"), std::make_pair(0.0, 0.0));
+  // The one-pass reading agrees with the whole-text search, row by row.
+  std::string mehr = log + "x: dropped frames due to insufficient bandwidth/connection stalls: 9 (0.2%) "
+                           "dropped frames due to insufficient bandwidth/connection stalls: 9 (4.5%)\n"
+                           "frames due to nothing (3%)";
+  auto alle = alleVerluste(mehr);
+  for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(alle[i], groessterWert(mehr, bildVerluste[i].Muster)) << i;
+  EXPECT_EQ(alle[2].first, 4.5);
   EXPECT_NEAR(leinwandFps(log), 29.97, 0.001);
   EXPECT_EQ(leinwandFps("video settings reset:\n fps: 60/0\n"), 0);
   EXPECT_EQ(leinwandFps("fps: 60/1"), 0);

@@ -197,20 +197,20 @@ Ergebnis<> EchtesObs::starte(std::chrono::seconds frist) {
     // Xvfb writes the display number it chose to the inherited descriptor.
     xvfbPid_ = spawne({"Xvfb", "-displayfd", std::to_string(rohr[1]), "-screen", "0", "1280x720x24", "-nolisten",
                        "tcp"},
-                      {}, ordner_.pfad / "xvfb.txt");
+                      {}, fs::path(ordner_.pfad()) / "xvfb.txt");
     close(rohr[1]);
     std::string nr;
     char c;
     while (read(rohr[0], &c, 1) == 1 && c != '\n') nr += c;
     close(rohr[0]);
-    if (!xvfbPid_ || nr.empty()) return fehler("Xvfb did not start: " + lies(ordner_.pfad / "xvfb.txt"));
+    if (!xvfbPid_ || nr.empty()) return fehler("Xvfb did not start: " + lies(fs::path(ordner_.pfad()) / "xvfb.txt"));
     anzeige_ = std::stoi(nr);
   }
   obsPid_ = spawne({"obs", "--multi", "--disable-missing-files-check", "--minimize-to-tray", "--disable-updater",
                     "--profile", "Test", "--collection", opt_.sammlungName},
                    {"HOME=" + heim().string(), "XDG_CONFIG_HOME=" + (heim() / ".config").string(),
                     "DISPLAY=:" + std::to_string(anzeige_), "LIBGL_ALWAYS_SOFTWARE=1", "LANG=C.UTF-8"},
-                   ordner_.pfad / "obs-ausgabe.txt");
+                   fs::path(ordner_.pfad()) / "obs-ausgabe.txt");
   if (!obsPid_) return fehler("obs could not be started");
   auto ende = std::chrono::steady_clock::now() + frist;
   while (std::chrono::steady_clock::now() < ende) {
@@ -262,6 +262,6 @@ std::string EchtesObs::log() const {
   return p.empty() ? "" : lies(p);
 }
 
-std::string EchtesObs::ausgabe() const { return lies(ordner_.pfad / "obs-ausgabe.txt"); }
+std::string EchtesObs::ausgabe() const { return lies(fs::path(ordner_.pfad()) / "obs-ausgabe.txt"); }
 
 }  // namespace quorva::test

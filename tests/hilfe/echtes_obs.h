@@ -58,10 +58,10 @@ class EchtesObs {
   bool laeuft() const;
   long pid() const { return obsPid_; }
 
-  std::filesystem::path heim() const { return ordner_.pfad / "heim"; }
+  std::filesystem::path heim() const { return std::filesystem::path(ordner_.pfad()) / "heim"; }
   std::filesystem::path konfigOrdner() const { return heim() / ".config" / "obs-studio"; }
-  std::filesystem::path medienOrdner() const { return ordner_.pfad / "medien"; }
-  std::filesystem::path aufnahmeOrdner() const { return ordner_.pfad / "aufnahmen"; }
+  std::filesystem::path medienOrdner() const { return std::filesystem::path(ordner_.pfad()) / "medien"; }
+  std::filesystem::path aufnahmeOrdner() const { return std::filesystem::path(ordner_.pfad()) / "aufnahmen"; }
   std::filesystem::path sammlungPfad() const;
   int port() const { return port_; }
   const std::string& passwort() const { return opt_.passwort; }
@@ -72,7 +72,7 @@ class EchtesObs {
  private:
   void bereite();
   EchtesObsOptionen opt_;
-  LiveOrdner ordner_;
+  TempOrdner ordner_;
   int port_ = 0;
   long xvfbPid_ = 0;
   int anzeige_ = -1;

@@ -21,19 +21,6 @@ namespace http = beast::http;
 using tcp = net::ip::tcp;
 namespace fs = std::filesystem;
 
-LiveOrdner::LiveOrdner() {
-  std::random_device zufall;
-  for (;;) {
-    pfad = fs::temp_directory_path() / ("quorva-test-" + std::to_string(zufall()) + std::to_string(zufall()));
-    std::error_code ec;
-    if (fs::create_directory(pfad, ec)) break;
-  }
-}
-LiveOrdner::~LiveOrdner() {
-  std::error_code ec;
-  fs::remove_all(pfad, ec);
-}
-
 void schreibeWsKonfig(const fs::path& obsOrdner, int port, const std::string& passwort, bool an) {
   fs::path d = obsOrdner / "plugin_config" / "obs-websocket";
   fs::create_directories(d);
@@ -79,10 +66,10 @@ FalschesObs::~FalschesObs() {
 
 std::string FalschesObs::konfigOrdner() {
   if (!ordner_) {
-    ordner_ = std::make_unique<LiveOrdner>();
-    schreibeWsKonfig(ordner_->pfad, port_, opt_.passwort);
+    ordner_ = std::make_unique<TempOrdner>();
+    schreibeWsKonfig(ordner_->pfad(), port_, opt_.passwort);
   }
-  return ordner_->str();
+  return ordner_->pfad();
 }
 
 void FalschesObs::sendeRoh(std::string text) {

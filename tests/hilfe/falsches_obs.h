@@ -26,16 +26,6 @@
 
 namespace quorva::test {
 
-// A fresh folder below the system's temp folder, removed with the object.
-struct LiveOrdner {
-  LiveOrdner();
-  ~LiveOrdner();
-  LiveOrdner(const LiveOrdner&) = delete;
-  LiveOrdner& operator=(const LiveOrdner&) = delete;
-  std::filesystem::path pfad;
-  std::string str() const { return pfad.string(); }
-};
-
 // Writes plugin_config/obs-websocket/config.json below an OBS folder.
 void schreibeWsKonfig(const std::filesystem::path& obsOrdner, int port, const std::string& passwort,
                       bool an = true);
@@ -109,7 +99,7 @@ class FalschesObs {
   std::string protokoll_;
   int verbindungen_ = 0;
   bool verbunden_ = false;
-  std::unique_ptr<LiveOrdner> ordner_;
+  std::unique_ptr<TempOrdner> ordner_;
 };
 
 }  // namespace quorva::test

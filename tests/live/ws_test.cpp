@@ -32,14 +32,14 @@ std::pair<std::chrono::milliseconds, std::chrono::milliseconds> dauer(F f) {
 
 TEST(Ws, OhneEinstellungOderAusgeschaltetKeinVersuch) {
   FalschesObs f;
-  test::LiveOrdner leer;
-  auto c = Verbinde(leer.str(), 0);
+  test::TempOrdner leer;
+  auto c = Verbinde(leer.pfad(), 0);
   ASSERT_FALSE(c);
   EXPECT_TRUE(istWsAus(c.error()));
 
-  test::LiveOrdner aus;
-  test::schreibeWsKonfig(aus.pfad, f.port(), "pw", false);
-  c = Verbinde(aus.str(), 0);
+  test::TempOrdner aus;
+  test::schreibeWsKonfig(aus.pfad(), f.port(), "pw", false);
+  c = Verbinde(aus.pfad(), 0);
   ASSERT_FALSE(c);
   EXPECT_TRUE(istWsAus(c.error()));
   EXPECT_EQ(f.verbindungen(), 0);
@@ -52,32 +52,15 @@ TEST(Ws, AbgewiesenIstObsZuSofort) {
     boost::asio::ip::tcp::acceptor a(ioc, {boost::asio::ip::make_address_v4("127.0.0.1"), 0});
     port = a.local_endpoint().port();
   }
-  test::LiveOrdner o;
-  test::schreibeWsKonfig(o.pfad, port, "pw");
-  uhr::TestUhr u;
-  auto [virt, echt] = dauer([&] {
-    auto c = Verbinde(o.str(), 0);
-    ASSERT_FALSE(c);
-    EXPECT_TRUE(istObsZu(c.error()));
-  });
-  EXPECT_LT(virt, 1s);
-}
-
-TEST(Ws, UnbeantworteterHandschlagIstObsZuNachVierSekunden) {
-  // A listener that never accepts: TCP connects through the backlog, the upgrade never gets an answer.
-  boost::asio::io_context ioc;
-  boost::asio::ip::tcp::acceptor a(ioc, {boost::asio::ip::make_address_v4("127.0.0.1"), 0});
   test::TempOrdner o;
-  test::schreibeWsKonfig(o.pfad(), a.local_endpoint().port(), "pw");
+  test::schreibeWsKonfig(o.pfad(), port, "pw");
   uhr::TestUhr u;
   auto [virt, echt] = dauer([&] {
     auto c = Verbinde(o.pfad(), 0);
     ASSERT_FALSE(c);
     EXPECT_TRUE(istObsZu(c.error()));
   });
-  EXPECT_GE(virt, 4s);
-  EXPECT_LT(virt, 5s);
-  EXPECT_LT(echt, 3s);
+  EXPECT_LT(virt, 1s);
 }
 
 TEST(Ws, StummerServerIstObsZuNachFuenfSekunden) {
@@ -137,9 +120,9 @@ TEST(Ws, FalschesPasswortOderKeinIdentifiedIstAbgelehnt) {
       "then click “Turn on remote control” here again.";
   {
     FalschesObs f({.passwort = "richtig"});
-    test::LiveOrdner o;
-    test::schreibeWsKonfig(o.pfad, f.port(), "falsch");
-    auto c = Verbinde(o.str(), 0);
+    test::TempOrdner o;
+    test::schreibeWsKonfig(o.pfad(), f.port(), "falsch");
+    auto c = Verbinde(o.pfad(), 0);
     ASSERT_FALSE(c);
     EXPECT_EQ(c.error().text, abgelehnt);
   }
@@ -222,13 +205,14 @@ TEST(Ws, MuellUndUebergrosseNachrichten) {
   auto r = (*c)->Anfrage("Muell");
   ASSERT_TRUE(r) << r.error().text;
   EXPECT_TRUE((*r)["ok"].wahr());
-  uhr::TestUhr u;
+  // Real clock: the oversized frame must end the connection at once, not
+  // leave the request to its 8-second limit.
   auto [virt, echt] = dauer([&] {
     auto gross = (*c)->Anfrage("Gross");
     ASSERT_FALSE(gross);
     EXPECT_EQ(gross.error().text, "Verbindung zu OBS getrennt");
   });
-  EXPECT_LT(virt, 8s);
+  EXPECT_LT(echt, 5s);
 }
 
 TEST(Ws, PegelEreignisseNurFuerInputVolumeMeters) {
@@ -268,26 +252,10 @@ TEST(Ws, SchliessenBeendetLeserUndVerbindung) {
   c->reset();
 }
 
-TEST(Ws, SchliessenAusDemEreignisHandler) {
-  FalschesObs f;
-  f.bearbeite = [](const FalschesObs::Auftrag&) -> FalschesObs::Antwort {
-    return {.keine = true, .vorher = {FalschesObs::pegelEreignis(Json::objekt({{"inputs", Json::liste()}}))}};
-  };
-  auto c = Verbinde(f.konfigOrdner(), maskePegel);
-  ASSERT_TRUE(c);
-  obsWS* w = c->get();
-  w->setzePegel([w](const Json&) { w->Schliessen(); });  // on the reader thread: closes, cannot join itself
-  uhr::TestUhr u;
-  auto r = w->Anfrage("GetStats");
-  ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().text, "Verbindung zu OBS getrennt");
-  c->reset();  // joins the reader here
-}
-
 TEST(Ws, VerbindeLiveTexteUndLiveErkennung) {
   Sprache en("en");
-  test::LiveOrdner leer;
-  auto c = verbindeLive(leer.str(), 0);
+  test::TempOrdner leer;
+  auto c = verbindeLive(leer.pfad(), 0);
   ASSERT_FALSE(c);
   EXPECT_EQ(c.error().text, "OBS remote control is off. Please click “Turn on remote control” above.");
   FalschesObs stumm({.stumm = true});

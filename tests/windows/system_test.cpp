@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "basis/uhr.h"
 #include "hilfe/umgebung.h"
 #include "windows/skripte.h"
@@ -33,6 +35,24 @@ TEST(PCFakten, OhneDateiUndOhnePowerShellKeineFakten) {
   EXPECT_FALSE(LeseSystem());
   test::SetzeUmgebung f{"RIREVEDUD_SYSTEM_JSON", "/nirgends/system.json"};
   EXPECT_FALSE(LeseSystem());
+}
+
+TEST(PCFakten, SkriptAusgabeMitBOMGibtFakten) {
+  // A stand-in "powershell" on PATH: checks its arguments and prints facts
+  // behind a byte-order mark, as Windows PowerShell does.
+  test::TempOrdner t;
+  std::string skriptPfad = t.schreibe(
+      "bin/powershell",
+      "#!/bin/sh\n"
+      "[ \"$1 $2 $3 $4 $5\" = \"-NoProfile -NonInteractive -ExecutionPolicy Bypass -Command\" ] || exit 3\n"
+      "case \"$6\" in *ConvertTo-Json*) ;; *) exit 4 ;; esac\n"
+      "printf '\\357\\273\\277{\"os\":{\"Caption\":\"Windows 11\",\"BuildNumber\":\"22631\"}}'\n");
+  std::filesystem::permissions(skriptPfad, std::filesystem::perms::owner_all);
+  test::SetzeUmgebung e{"RIREVEDUD_SYSTEM_JSON", std::nullopt};
+  test::SetzeUmgebung p{"PATH", t / "bin"};
+  auto s = LeseSystem();
+  ASSERT_TRUE(s);
+  EXPECT_EQ(s->OS.Build, "22631");
 }
 
 TEST(PCFakten, FormIstStreng) {
