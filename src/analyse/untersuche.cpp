@@ -2,6 +2,9 @@
 
 #include "analyse/behoben.h"
 #include "analyse/kontext.h"
+#include "analyse/pruefungen_aufraeumen.h"
+#include "analyse/pruefungen_quellen.h"
+#include "analyse/pruefungen_ton.h"
 #include "analyse/setup.h"
 #include "basis/bau.h"
 
@@ -12,9 +15,9 @@ std::vector<Befund> keineBefunde(const Kontext&) { return {}; }
 // The fixed check table. Rows of checks that this version does not have yet
 // point at keineBefunde; their place in the order is already theirs.
 const std::array<PruefungsZeile, 37> pruefungen{{
-    {"pruefeNichtGeladen", keineBefunde},
-    {"pruefeGeraetDoppelt", keineBefunde},
-    {"pruefeNetzQuelleOhneSignal", keineBefunde},
+    {"pruefeNichtGeladen", pruefeNichtGeladen},
+    {"pruefeGeraetDoppelt", pruefeGeraetDoppelt},
+    {"pruefeNetzQuelleOhneSignal", pruefeNetzQuelleOhneSignal},
     {"pruefeBrowserMehrfach", keineBefunde},
     {"pruefeBrowserGleich", keineBefunde},
     {"pruefeBrowserStattMaster", keineBefunde},
@@ -28,9 +31,9 @@ const std::array<PruefungsZeile, 37> pruefungen{{
     {"pruefeSpeicherplatz", keineBefunde},
     {"pruefeWindows", keineBefunde},
     {"pruefeBIOS", keineBefunde},
-    {"pruefeTonpuffer", keineBefunde},
-    {"pruefeAbtastrate", keineBefunde},
-    {"pruefeNvidiaAudio", keineBefunde},
+    {"pruefeTonpuffer", pruefeTonpuffer},
+    {"pruefeAbtastrate", pruefeAbtastrate},
+    {"pruefeNvidiaAudio", pruefeNvidiaAudio},
     {"pruefeFpsUngueltig", pruefeFpsUngueltig},
     {"pruefeFpsKamera", pruefeFpsKamera},
     {"pruefeKameraAufloesung", pruefeKameraAufloesung},
@@ -41,11 +44,11 @@ const std::array<PruefungsZeile, 37> pruefungen{{
     {"pruefeAufnahmeformat", pruefeAufnahmeformat},
     {"pruefeReconnect", pruefeReconnect},
     {"pruefePrioritaet", pruefePrioritaet},
-    {"pruefeFehlendeMonitore", keineBefunde},
-    {"pruefeFehlendeQuelltypen", keineBefunde},
-    {"pruefeFehlendeDateien", keineBefunde},
-    {"pruefeToteQuellen", keineBefunde},
-    {"pruefeNeuStart", keineBefunde},
+    {"pruefeFehlendeMonitore", pruefeFehlendeMonitore},
+    {"pruefeFehlendeQuelltypen", pruefeFehlendeQuelltypen},
+    {"pruefeFehlendeDateien", pruefeFehlendeDateien},
+    {"pruefeToteQuellen", pruefeToteQuellen},
+    {"pruefeNeuStart", pruefeNeuStart},
     {"pruefeKameraKetten", keineBefunde},
     {"pruefeKameraUmbau", keineBefunde},
     {"pruefeVersionen", keineBefunde},

@@ -2,6 +2,8 @@
 // polls while it runs.
 #include "analyse/befund.h"
 #include "basis/sprache.h"
+#include "obs/obs.h"
+#include "reparatur/beheben.h"
 #include "shell/handler.h"
 
 namespace quorva::shell {
@@ -9,11 +11,18 @@ namespace quorva::shell {
 Ergebnis<Json> beheben(App& app, const Anfrage& a) {
   auto wahlen = analyse::leseWahlen(a.koerper);
   if (!wahlen) return std::unexpected(wahlen.error());
-  // The repair engine comes with the repair subsystem; until then the request
-  // is refused after its body was checked, and the last progress list stays.
-  (void)app;
-  return fehler(T("Die Reparatur ist in dieser Version noch nicht verfügbar.",
-                  "Repairs are not available in this version yet."));
+  auto obs = obs::FindeOBS();
+  if (!obs) return std::unexpected(obs.error());
+  {
+    std::lock_guard l(app.fortMu);
+    app.fort.clear();
+  }
+  auto antwort = reparatur::Behebe(*obs, app.regeln(), *wahlen,
+                                   [&app](const std::string& art, const std::string& text) { app.melde(art, text); });
+  // With a result and an error both, the error is the answer: the page has
+  // seen every line through the progress list already.
+  if (antwort.fehler) return std::unexpected(*antwort.fehler);
+  return reparatur::zuJson(*antwort.ergebnis);
 }
 
 Ergebnis<Json> behebenStand(App& app, const Anfrage&) {

@@ -52,7 +52,9 @@ TEST_F(Untersuchung, SchlechterTagInFesterOrdnung) {
                               "frames_render:rot", "encoder_last:rot", "kamera_4k:gelb", "frames_encoder:gelb",
                               "frames_netz:gelb", "admin:gelb", "aufnahmeformat:gelb", "reconnect:gelb",
                               // The 25 fps camera wants "50 PAL", the fitting 30 fps one "60".
-                              "fps_gemischt:info", "aufnahme_c:info", "prioritaet:info"}));
+                              "fps_gemischt:info", "aufnahme_c:info", "prioritaet:info",
+                              // Good states come last: little audio buffering, every source used.
+                              "tonpuffer:gut", "tote_quellen:gut"}));
   EXPECT_TRUE(k.System);  // the chosen installation of this PC: facts are read
   EXPECT_TRUE(k.Sammlung);
   EXPECT_EQ(k.LogBloecke["DShow Device"].size(), 2u);
@@ -113,7 +115,10 @@ TEST_F(Untersuchung, RegelnAusUndMuster) {
   EXPECT_EQ(l[0], "frames_render:rot");
   EXPECT_EQ(l[2], "reconnect:rot");
   EXPECT_EQ(std::count(l.begin(), l.end(), "muster:info"), 1);
-  EXPECT_EQ(l.back(), "muster:info");  // pattern findings follow the checks' of the same rank
+  // Pattern findings follow the checks' of the same rank: only "gut" findings come after.
+  auto muster = std::find(l.begin(), l.end(), "muster:info");
+  ASSERT_NE(muster, l.end());
+  EXPECT_EQ(std::vector<std::string>(muster + 1, l.end()), (std::vector<std::string>{"tonpuffer:gut", "tote_quellen:gut"}));
   EXPECT_EQ(std::count(l.begin(), l.end(), "neu:info"), 0);
 }
 

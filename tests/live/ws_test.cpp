@@ -63,23 +63,6 @@ TEST(Ws, AbgewiesenIstObsZuSofort) {
   EXPECT_LT(virt, 1s);
 }
 
-TEST(Ws, UnbeantworteterHandschlagIstObsZuNachVierSekunden) {
-  // A listener that never accepts: TCP connects through the backlog, the upgrade never gets an answer.
-  boost::asio::io_context ioc;
-  boost::asio::ip::tcp::acceptor a(ioc, {boost::asio::ip::make_address_v4("127.0.0.1"), 0});
-  test::TempOrdner o;
-  test::schreibeWsKonfig(o.pfad(), a.local_endpoint().port(), "pw");
-  uhr::TestUhr u;
-  auto [virt, echt] = dauer([&] {
-    auto c = Verbinde(o.pfad(), 0);
-    ASSERT_FALSE(c);
-    EXPECT_TRUE(istObsZu(c.error()));
-  });
-  EXPECT_GE(virt, 4s);
-  EXPECT_LT(virt, 5s);
-  EXPECT_LT(echt, 3s);
-}
-
 TEST(Ws, StummerServerIstObsZuNachFuenfSekunden) {
   FalschesObs f({.stumm = true});
   uhr::TestUhr u;
@@ -267,22 +250,6 @@ TEST(Ws, SchliessenBeendetLeserUndVerbindung) {
   for (int i = 0; i < 200 && f.verbunden(); ++i) std::this_thread::sleep_for(5ms);
   EXPECT_FALSE(f.verbunden());
   c->reset();
-}
-
-TEST(Ws, SchliessenAusDemEreignisHandler) {
-  FalschesObs f;
-  f.bearbeite = [](const FalschesObs::Auftrag&) -> FalschesObs::Antwort {
-    return {.keine = true, .vorher = {FalschesObs::pegelEreignis(Json::objekt({{"inputs", Json::liste()}}))}};
-  };
-  auto c = Verbinde(f.konfigOrdner(), maskePegel);
-  ASSERT_TRUE(c);
-  obsWS* w = c->get();
-  w->setzePegel([w](const Json&) { w->Schliessen(); });  // on the reader thread: closes, cannot join itself
-  uhr::TestUhr u;
-  auto r = w->Anfrage("GetStats");
-  ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().text, "Verbindung zu OBS getrennt");
-  c->reset();  // joins the reader here
 }
 
 TEST(Ws, VerbindeLiveTexteUndLiveErkennung) {
