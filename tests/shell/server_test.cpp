@@ -306,10 +306,11 @@ TEST_F(Server, KoerperOhneTokenWirdNichtGelesen) {
     std::string kopf = std::string("POST ") + pfad +
                        " HTTP/1.1\r\nHost: x\r\nX-Quorva: falsch\r\nContent-Length: 100000000\r\n\r\n";
     ASSERT_EQ(::send(s, kopf.data(), kopf.size(), MSG_NOSIGNAL), static_cast<ssize_t>(kopf.size()));
-    // The server answers and closes; the answer may come in several pieces.
+    // The answer may come in several pieces.
     std::string antwort;
     char puffer[512];
-    for (ssize_t n; (n = ::recv(s, puffer, sizeof puffer, 0)) > 0;) antwort.append(puffer, static_cast<std::size_t>(n));
+    for (ssize_t n; !antwort.ends_with("nein\n") && (n = ::recv(s, puffer, sizeof puffer, 0)) > 0;)
+      antwort.append(puffer, static_cast<std::size_t>(n));
     ::close(s);
     ASSERT_FALSE(antwort.empty()) << pfad << ": no answer without the body";
     EXPECT_TRUE(antwort.starts_with("HTTP/1.1 403")) << antwort;
