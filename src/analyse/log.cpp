@@ -13,15 +13,6 @@ namespace quorva::analyse {
 
 namespace {
 
-// Log lines are bytes of unknown encoding; the patterns are ASCII, so matching
-// byte by byte is exact and never trips over broken UTF-8.
-RE2::Options bytes() {
-  RE2::Options o;
-  o.set_encoding(RE2::Options::EncodingLatin1);
-  o.set_log_errors(false);
-  return o;
-}
-
 bool istZiffer(char c) { return c >= '0' && c <= '9'; }
 
 // "HH:MM:SS.mmm: " at the start: the cheap test before the patterns.
@@ -72,25 +63,19 @@ std::size_t letzteStelle(std::string_view log, std::string_view text) {
 
 }  // namespace
 
+RE2::Options logMuster() {
+  RE2::Options o;
+  o.set_encoding(RE2::Options::EncodingLatin1);
+  o.set_log_errors(false);
+  return o;
+}
+
 std::string trimme(std::string_view s) {
   while (!s.empty() && istWeiss(s.front())) s.remove_prefix(1);
   while (!s.empty() && istWeiss(s.back())) s.remove_suffix(1);
   return std::string(s);
 }
 
-std::string gross(std::string_view s) {
-  std::string r(s);
-  for (char& c : r)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return r;
-}
-
-std::string klein(std::string_view s) {
-  std::string r(s);
-  for (char& c : r)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return r;
-}
 
 bool istKopfMit(std::string_view z, std::initializer_list<std::string_view> endungen, std::string_view& label,
                 std::string_view& name) {
@@ -197,7 +182,7 @@ double zahlWert(const Json& wert) {
 }
 
 Version obsVersion(std::string_view log) {
-  static const RE2 re(R"(OBS (\d+)\.(\d+)\.(\d+))", bytes());
+  static const RE2 re(R"(OBS (\d+)\.(\d+)\.(\d+))", logMuster());
   re2::StringPiece a, b, c;
   Version v;
   if (!RE2::PartialMatch(log, re, &a, &b, &c)) return v;
@@ -237,7 +222,7 @@ bool versionKleiner(std::string_view a, std::string_view b) {
 }
 
 std::string grafikkarte(std::string_view log) {
-  static const RE2 re(R"(Adapter \d+: (.+))", bytes());
+  static const RE2 re(R"(Adapter \d+: (.+))", logMuster());
   re2::StringPiece name;
   if (RE2::PartialMatch(log, re, &name)) {
     std::string n = trimme(std::string_view(name.data(), name.size()));
@@ -278,7 +263,7 @@ const std::array<BildVerlust, 3> bildVerluste{{
 }};
 
 std::pair<double, bool> groessterWert(std::string_view log, std::string_view muster) {
-  RE2 re(muster, bytes());
+  RE2 re(muster, logMuster());
   re2::StringPiece rest(log.data(), log.size());
   re2::StringPiece g;
   double max = 0;
@@ -293,7 +278,7 @@ std::pair<double, bool> groessterWert(std::string_view log, std::string_view mus
 std::array<std::pair<double, bool>, 3> alleVerluste(std::string_view log) {
   static const std::array<RE2*, 3> muster = [] {
     std::array<RE2*, 3> a{};
-    for (std::size_t i = 0; i < 3; ++i) a[i] = new RE2(bildVerluste[i].Muster, bytes());
+    for (std::size_t i = 0; i < 3; ++i) a[i] = new RE2(bildVerluste[i].Muster, logMuster());
     return a;
   }();
   std::array<std::pair<double, bool>, 3> aus{};
@@ -325,7 +310,7 @@ std::pair<double, double> hatLag(std::string_view log) {
 }
 
 double leinwandFps(std::string_view log) {
-  static const RE2 re(R"(fps:\s+(\d+)/(\d+))", bytes());
+  static const RE2 re(R"(fps:\s+(\d+)/(\d+))", logMuster());
   std::size_t pos = log.size();
   while (pos > 0) {
     pos = letzteStelle(log.substr(0, pos - 1 + std::string_view("video settings reset:").size()), "video settings reset:");
@@ -340,7 +325,7 @@ double leinwandFps(std::string_view log) {
 }
 
 bool basisAufloesung(std::string_view log, double& breite, double& hoehe) {
-  static const RE2 re(R"(base resolution:\s+(\d+)x(\d+))", bytes());
+  static const RE2 re(R"(base resolution:\s+(\d+)x(\d+))", logMuster());
   // The last match: search backwards for the literal, then match from there.
   std::size_t pos = log.size();
   while (true) {

@@ -11,7 +11,10 @@
 #include <utility>
 #include <vector>
 
+#include <re2/re2.h>
+
 #include "basis/json.h"
+#include "basis/sprache.h"
 
 namespace quorva::analyse {
 
@@ -73,8 +76,10 @@ std::string bildrate(double wert);  // "29,97" / "29.97", "30"
 
 // Small text helpers of the checks.
 std::string trimme(std::string_view s);
-std::string gross(std::string_view s);
-std::string klein(std::string_view s);
+// RE2 options for patterns on the log: its lines are bytes of unknown
+// encoding and the patterns ASCII, so matching byte by byte is exact and never
+// trips over broken UTF-8.
+RE2::Options logMuster();
 // The lines of a log without carriage returns and without trailing blanks.
 // Calls f(line) for each; stops early when f returns false.
 template <class F>

@@ -41,13 +41,6 @@ constexpr std::array<TypZeile, 17> typNamen{{
 // Kinds the unused-source check never lists besides scenes and groups.
 const std::set<std::string, std::less<>> nieTot{"draw_source"};
 
-RE2::Options bytes() {
-  RE2::Options o;
-  o.set_encoding(RE2::Options::EncodingLatin1);
-  o.set_log_errors(false);
-  return o;
-}
-
 Aenderung entfernen() { return {.Art = "quellen_entfernen"}; }
 
 void sortiereKlein(std::vector<Eintrag>& e) {
@@ -131,7 +124,7 @@ std::vector<Befund> pruefeFehlendeMonitore(const Kontext& k) {
 
 std::vector<Befund> pruefeFehlendeQuelltypen(const Kontext& k) {
   if (!k.Sammlung) return {};
-  static const RE2 re(R"(Source ID '([^']+)' not found)", bytes());
+  static const RE2 re(R"(Source ID '([^']+)' not found)", logMuster());
   std::set<std::string> arten;
   re2::StringPiece rest(k.Log);
   std::string art;

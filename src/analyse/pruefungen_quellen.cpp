@@ -35,13 +35,6 @@ const std::array<NeustartOption, 4> neustartOptionen{{
 
 namespace {
 
-RE2::Options bytes() {
-  RE2::Options o;
-  o.set_encoding(RE2::Options::EncodingLatin1);
-  o.set_log_errors(false);
-  return o;
-}
-
 bool istWahr(const Json& w) { return w.istBool() && w.wahr(); }
 bool istFalsch(const Json& w) { return w.istBool() && !w.wahr(); }
 
@@ -54,7 +47,7 @@ std::size_t vorkommen(std::string_view text, std::string_view teil) {
 
 // Input text -> number of "MP: Failed to open media" lines for it.
 std::map<std::string, long long> fehlversuche(std::string_view log) {
-  static const RE2 re(R"(MP: Failed to open media: '([^']+)')", bytes());
+  static const RE2 re(R"(MP: Failed to open media: '([^']+)')", logMuster());
   std::map<std::string, long long> n;
   re2::StringPiece rest(log);
   std::string eingabe;
@@ -137,7 +130,7 @@ std::vector<Befund> pruefeNeuStart(const Kontext& k) {
 }
 
 std::vector<Befund> pruefeNichtGeladen(const Kontext& k) {
-  static const RE2 re(R"(Module '([^']+)' not loaded)", bytes());
+  static const RE2 re(R"(Module '([^']+)' not loaded)", logMuster());
   std::vector<Eintrag> eintraege;
   std::set<std::string> gesehen;
   re2::StringPiece rest(k.Log);

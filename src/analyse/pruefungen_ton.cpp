@@ -14,14 +14,6 @@ namespace quorva::analyse {
 
 namespace {
 
-// Log lines are bytes of unknown encoding; the patterns are ASCII.
-RE2::Options bytes() {
-  RE2::Options o;
-  o.set_encoding(RE2::Options::EncodingLatin1);
-  o.set_log_errors(false);
-  return o;
-}
-
 long long ganz(const std::string& ziffern) { return static_cast<long long>(zahl(ziffern)); }
 
 const std::string& wertVon(const std::map<std::string, std::string>& zeilen, const std::string& schluessel) {
@@ -36,10 +28,10 @@ bool andereRate(const std::string& rate) { return !rate.empty() && rate != "4800
 
 std::vector<Befund> pruefeTonpuffer(const Kontext& k) {
   if (k.Log.empty()) return {};
-  static const RE2 startRe(R"(^(\d\d):(\d\d):(\d\d)\.\d+: )", bytes());
+  static const RE2 startRe(R"(^(\d\d):(\d\d):(\d\d)\.\d+: )", logMuster());
   static const RE2 pufferRe(
       R"(^(\d\d):(\d\d):(\d\d)\.\d+: adding (\d+) milliseconds of audio buffering, total audio buffering is now (\d+) milliseconds(?: \(source: (.*)\))?)",
-      bytes());
+      logMuster());
 
   std::optional<long long> start;
   jedeZeile(k.Log, [&](std::string_view z) {
@@ -262,7 +254,7 @@ std::vector<Befund> pruefeAbtastrate(const Kontext& k) {
 
 std::vector<Befund> pruefeNvidiaAudio(const Kontext& k) {
   if (!k.Sammlung) return {};
-  static const RE2 fehlerRe(R"((?i)(nvafx|nvidia audio).*(error|fail)|Error - '\(null\)')", bytes());
+  static const RE2 fehlerRe(R"((?i)(nvafx|nvidia audio).*(error|fail)|Error - '\(null\)')", logMuster());
   if (!RE2::PartialMatch(k.Log, fehlerRe)) return {};
   std::vector<Eintrag> eintraege;
   for (const Json* q : k.Sammlung->Quellen()) {

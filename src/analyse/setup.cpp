@@ -12,13 +12,6 @@ namespace quorva::analyse {
 
 namespace {
 
-RE2::Options bytes() {
-  RE2::Options o;
-  o.set_encoding(RE2::Options::EncodingLatin1);
-  o.set_log_errors(false);
-  return o;
-}
-
 std::string sp(re2::StringPiece s) { return std::string(s.data(), s.size()); }
 
 // The first match of a pattern with one group, trimmed; "" without a match.
@@ -138,16 +131,16 @@ SetupDaten Kontext::Setup() const {
   SetupDaten s;
   const std::string& log = k.Log;
   bool fremderLog = k.fremderLog || !k.OBS.LogInhalt.empty();
-  static const RE2 cpu(R"(CPU Name: (.+))", bytes());
-  static const RE2 kerne(R"(Physical Cores: (\d+), Logical Cores: (\d+))", bytes());
-  static const RE2 speicher(R"(Physical Memory: (\d+)MB Total)", bytes());
-  static const RE2 adapter(R"(Adapter \d+: (.+))", bytes());
-  static const RE2 treiber(R"(Driver Version: ([\d.]+))", bytes());
-  static const RE2 windows(R"(Windows Version: ([^ ]+) Build (\d+) \(release: ([^;]*);)", bytes());
-  static const RE2 hags(R"(HAGS Status:\s*(\w+))", bytes());
-  static const RE2 spielmodus(R"(Game Mode: (\w+))", bytes());
-  static const RE2 admin(R"(Running as administrator: (\w+))", bytes());
-  static const RE2 ton(R"(samples per sec: (\d+))", bytes());
+  static const RE2 cpu(R"(CPU Name: (.+))", logMuster());
+  static const RE2 kerne(R"(Physical Cores: (\d+), Logical Cores: (\d+))", logMuster());
+  static const RE2 speicher(R"(Physical Memory: (\d+)MB Total)", logMuster());
+  static const RE2 adapter(R"(Adapter \d+: (.+))", logMuster());
+  static const RE2 treiber(R"(Driver Version: ([\d.]+))", logMuster());
+  static const RE2 windows(R"(Windows Version: ([^ ]+) Build (\d+) \(release: ([^;]*);)", logMuster());
+  static const RE2 hags(R"(HAGS Status:\s*(\w+))", logMuster());
+  static const RE2 spielmodus(R"(Game Mode: (\w+))", logMuster());
+  static const RE2 admin(R"(Running as administrator: (\w+))", logMuster());
+  static const RE2 ton(R"(samples per sec: (\d+))", logMuster());
 
   std::string t;
   if (erstes(log, cpu, t)) {

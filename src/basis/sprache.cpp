@@ -206,4 +206,18 @@ std::string sauberDateiname(std::string_view name) {
   return aus;
 }
 
+std::string klein(std::string_view text) {
+  std::string aus(text);
+  for (char& c : aus)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return aus;
+}
+
+std::string gross(std::string_view text) {
+  std::string aus(text);
+  for (char& c : aus)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return aus;
+}
+
 }  // namespace quorva

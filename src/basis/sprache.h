@@ -36,5 +36,8 @@ std::string mehrzahl(long long anzahl, std::string_view einzahl, std::string_vie
 std::string psText(std::string_view text);
 // \ / : * ? " < > | each become "_".
 std::string sauberDateiname(std::string_view name);
+// ASCII letters to lower / upper case; every other byte (UTF-8 included) stays.
+std::string klein(std::string_view text);
+std::string gross(std::string_view text);
 
 }  // namespace quorva

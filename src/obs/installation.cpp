@@ -19,12 +19,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string klein(std::string_view s) {
-  std::string aus(s);
-  for (auto& c : aus)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return aus;
-}
 
 bool gleichOhneFall(std::string_view a, std::string_view b) { return klein(a) == klein(b); }
 

@@ -16,12 +16,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string klein(std::string_view s) {
-  std::string aus(s);
-  for (auto& c : aus)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return aus;
-}
 
 bool endetMitKlein(std::string_view s, std::string_view endung) {
   return s.size() >= endung.size() && klein(s.substr(s.size() - endung.size())) == endung;

@@ -93,11 +93,11 @@ std::string behalteGeraet(const analyse::Kontext& k, const std::vector<std::stri
 
 std::pair<std::string, std::string> passendesAudiogeraet(const analyse::Kontext& k, std::string_view videoGeraet) {
   if (!k.System || videoGeraet.empty()) return {};
-  std::string name = analyse::klein(videoGeraet);
+  std::string name = klein(videoGeraet);
   for (const auto& g : k.System->Aufnahmegeraete) {
     if (!g.Aktiv) continue;
-    std::string geraet = analyse::klein(g.Geraet);
-    bool passt = geraet.find(name) != std::string::npos || analyse::klein(g.Name).find(name) != std::string::npos ||
+    std::string geraet = klein(g.Geraet);
+    bool passt = geraet.find(name) != std::string::npos || klein(g.Name).find(name) != std::string::npos ||
                  (!g.Geraet.empty() && name.find(geraet) != std::string::npos);
     if (passt) return {g.ID, analyse::trimme(g.Name + " (" + g.Geraet + ")")};
   }

@@ -1,14 +1,11 @@
 #include "shell/anfrage.h"
 
-#include <algorithm>
-#include <cctype>
+#include "basis/sprache.h"
 
 namespace quorva::shell {
 
 std::string Anfrage::kopf(std::string_view name) const {
-  std::string klein(name);
-  std::transform(klein.begin(), klein.end(), klein.begin(), [](unsigned char c) { return std::tolower(c); });
-  auto it = kopfzeilen.find(klein);
+  auto it = kopfzeilen.find(klein(name));
   return it == kopfzeilen.end() ? std::string() : it->second;
 }
 

@@ -152,7 +152,7 @@ Ergebnis<Json> ansehenDatei(App& app, const Anfrage& a) {
   if (groesse == 0) return fehler(unlesbar);
   groesse = std::min<std::uintmax_t>(groesse, maxDatei);
 
-  if (analyse::klein(name).ends_with(".zip")) {
+  if (klein(name).ends_with(".zip")) {
     TempOrdner tmp;
     if (auto r = neuerTempOrdner(tmp); !r) return std::unexpected(r.error());
     std::string zip = (fs::path(tmp.pfad) / "sicherung.zip").string();

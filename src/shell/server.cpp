@@ -115,11 +115,7 @@ Anfrage anfrageAus(const httplib::Request& req, std::string koerper, std::string
   a.methode = req.method;
   a.pfad = req.path;
   for (const auto& [k, v] : req.params) a.query.emplace(k, v);
-  for (const auto& [k, v] : req.headers) {
-    std::string klein = k;
-    for (char& c : klein) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    a.kopfzeilen.emplace(std::move(klein), v);
-  }
+  for (const auto& [k, v] : req.headers) a.kopfzeilen.emplace(klein(k), v);
   a.koerper = std::move(koerper);
   a.koerperDatei = std::move(koerperDatei);
   return a;
