@@ -60,16 +60,6 @@ struct Lauf {
 
 using Routine = void (*)(Lauf&, const Aenderung&, const std::set<std::string>&);
 
-std::vector<Json*> quellenVon(obs::Sammlung& s) {
-  std::vector<Json*> aus;
-  for (const char* schluessel : {"sources", "groups"}) {
-    Json* l = s.Daten.finde(schluessel);
-    if (!l || !l->istListe()) continue;
-    for (auto& q : l->elemente())
-      if (q.istObjekt()) aus.push_back(&q);
-  }
-  return aus;
-}
 
 Json& einstellungenAnlegen(Json& quelle) {
   Json* e = quelle.finde("settings");

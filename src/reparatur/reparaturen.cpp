@@ -17,10 +17,7 @@ using obs::einstellungen;
 using obs::liste;
 using obs::text;
 
-namespace {
-
-// The mutable source objects in the order of Quellen(): "sources", then "groups".
-std::vector<Json*> quellen(obs::Sammlung& s) {
+std::vector<Json*> quellenVon(obs::Sammlung& s) {
   std::vector<Json*> aus;
   for (const char* schluessel : {"sources", "groups"}) {
     Json* l = s.Daten.finde(schluessel);
@@ -30,6 +27,8 @@ std::vector<Json*> quellen(obs::Sammlung& s) {
   }
   return aus;
 }
+
+namespace {
 
 // The "items" list of a source's settings, or nullptr when it has none.
 Json* items(Json& quelle) {
@@ -48,7 +47,7 @@ Json& einstellungenAnlegen(Json& quelle) {
 
 Json* letzteMitNamen(obs::Sammlung& s, const std::string& name) {
   Json* treffer = nullptr;
-  for (Json* q : quellen(s))
+  for (Json* q : quellenVon(s))
     if (text((*q)["name"]) == name) treffer = q;
   return treffer;
 }
@@ -114,7 +113,7 @@ Zeile geraetZusammenlegen(obs::Sammlung& s, const std::string& weg, const std::s
   if (!halten) return {fmt::sprintf(T("✗ „%s“ nicht gefunden", "✗ “%s” not found"), behalte), false};
   Json uuid = (*halten)["uuid"];  // copied: the edits below may move the objects
   int n = 0;
-  for (Json* q : quellen(s)) {
+  for (Json* q : quellenVon(s)) {
     Json* l = items(*q);
     if (!l) continue;
     for (auto& e : l->elemente()) {
@@ -131,7 +130,7 @@ Zeile geraetZusammenlegen(obs::Sammlung& s, const std::string& weg, const std::s
 
 Zeile netzquelleAus(obs::Sammlung& s, const std::string& eingabe) {
   Json* quelle = nullptr;
-  for (Json* q : quellen(s)) {
+  for (Json* q : quellenVon(s)) {
     if (text((*q)["id"]) != "ffmpeg_source") continue;
     const Json& e = (*q)["settings"];
     if (e.istObjekt() && text(e["input"]) == eingabe) {
@@ -143,7 +142,7 @@ Zeile netzquelleAus(obs::Sammlung& s, const std::string& eingabe) {
   quelle->finde("settings")->setze("close_when_inactive", true);
   std::string name = text((*quelle)["name"]);
   int n = 0;
-  for (Json* q : quellen(s)) {
+  for (Json* q : quellenVon(s)) {
     Json* l = items(*q);
     if (!l) continue;
     for (auto& e : l->elemente()) {
@@ -163,7 +162,7 @@ Zeile netzquelleAus(obs::Sammlung& s, const std::string& eingabe) {
 Zeile tonUeberWindows(obs::Sammlung& s, const std::string& video, const std::string& geraetId,
                       const std::string& bezeichnung) {
   std::set<std::string> namen;
-  for (Json* q : quellen(s)) namen.insert(text((*q)["name"]));
+  for (Json* q : quellenVon(s)) namen.insert(text((*q)["name"]));
   Json* v = letzteMitNamen(s, video);
   if (!v) return {};
 
@@ -206,7 +205,7 @@ Zeile tonUeberWindows(obs::Sammlung& s, const std::string& video, const std::str
   else l->anhaengen(std::move(quelle));
 
   int n = 0;
-  for (Json* q : quellen(s)) {
+  for (Json* q : quellenVon(s)) {
     Json* il = items(*q);
     if (!il) continue;
     const Json* vorbild = nullptr;

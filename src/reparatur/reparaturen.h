@@ -22,6 +22,9 @@ struct Zeile {
 
 // A new random version-4 UUID in lower-case 8-4-4-4-12 form.
 std::string neueUUID();
+// The changeable source objects of a collection in the order of Quellen():
+// "sources", then "groups".
+std::vector<Json*> quellenVon(obs::Sammlung& s);
 // An independent copy whose numbers keep their written form.
 Json tiefeKopie(const Json& objekt);
 
