@@ -60,16 +60,4 @@ bool istLeerName(std::string_view name) {
   return true;
 }
 
-std::string prozentText(double p) {
-  if (aktuelleSprache() == "de") return dezimal(fmt::format("{:.1f}", p)) + " %";
-  return fmt::format("{:.1f}%", p);
-}
-
-std::string bildrateText(double fps) {
-  std::string s = fmt::format("{:.2f}", fps);
-  while (!s.empty() && s.back() == '0') s.pop_back();
-  if (!s.empty() && s.back() == '.') s.pop_back();
-  return dezimal(s);
-}
-
 }  // namespace quorva::live

@@ -43,9 +43,4 @@ inline bool mindestens(double a, double b) { return a >= b - 1e-9; }
 // Only white space (ASCII and Unicode spaces) or empty.
 bool istLeerName(std::string_view name);
 
-// Percent and frame-rate texts in the current language: 12,3 % / 12.3%;
-// 29,97 / 29.97, 30, 25,5 / 25.5.
-std::string prozentText(double p);
-std::string bildrateText(double fps);
-
 }  // namespace quorva::live

@@ -7,6 +7,7 @@
 
 #include "basis/sprache.h"
 #include "basis/uhr.h"
+#include "analyse/log.h"
 #include "live/gemeinsam.h"
 #include "live/ws.h"
 
@@ -126,10 +127,10 @@ std::vector<analyse::Befund> leistungBewerten(const LeistungErgebnis& e) {
       aktuelleSprache() == "de"
           ? fmt::format("OBS braucht im Schnitt {} ms pro Bild (Spitze {} ms). Bei {} Bildern pro Sekunde stehen {} ms "
                         "zur Verfügung, also {} % ausgelastet.",
-                        dezimal(mittel), dezimal(spitze), bildrateText(e.FPSZiel), dezimal(budget), auslastung)
+                        dezimal(mittel), dezimal(spitze), analyse::bildrate(e.FPSZiel), dezimal(budget), auslastung)
           : fmt::format("OBS needs {} ms per frame on average (peak {} ms). At {} frames per second there are {} ms "
                         "available, so {}% used.",
-                        mittel, spitze, bildrateText(e.FPSZiel), budget, auslastung);
+                        mittel, spitze, analyse::bildrate(e.FPSZiel), budget, auslastung);
 
   std::vector<analyse::Befund> aus;
   analyse::Befund r{.ID = "live_render", .Bereich = analyse::bBild()};
@@ -138,7 +139,7 @@ std::vector<analyse::Befund> leistungBewerten(const LeistungErgebnis& e) {
     r.Titel = T("OBS kommt beim Zeichnen nicht hinterher", "OBS can't keep up rendering");
     r.Was = satz + " " +
             fmt::format(fmt::runtime(T("Verloren: {} der Bilder.", "Lost: {} of frames.")),
-                        prozentText(e.RenderVerloren));
+                        analyse::prozent(e.RenderVerloren));
     r.Warum = T("Jedes Bild, das nicht in seinem Zeitfenster fertig wird, fällt aus. Der Stream ruckelt dann, egal "
                 "wie gut das Internet ist.",
                 "Every frame that is not finished within its time window is skipped. The stream then stutters, no "
@@ -165,7 +166,7 @@ std::vector<analyse::Befund> leistungBewerten(const LeistungErgebnis& e) {
     enc.Titel = T("Encoder verliert gerade Bilder", "Encoder is dropping frames right now");
     enc.Was = fmt::format(fmt::runtime(T("{} der Bilder wurden beim Kodieren übersprungen.",
                                          "{} of frames were skipped during encoding.")),
-                          prozentText(e.OutputVerloren));
+                          analyse::prozent(e.OutputVerloren));
     enc.Warum = T("Der Encoder, meist die Grafikkarte, wird mit Stream oder Aufnahme nicht rechtzeitig fertig.",
                   "The encoder, usually the graphics card, does not finish the stream or recording in time.");
     enc.Loesung = T("Ein schnelleres Preset wählen, Multipass ausschalten und keine zweite Aufnahme mit eigenem Encoder "

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "analyse/pruefungen_quellen.h"
 #include "basis/sprache.h"
 #include "basis/uhr.h"
 #include "live/gemeinsam.h"
@@ -98,22 +99,6 @@ struct Zerleger {
 
 }  // namespace
 
-const std::vector<NeustartOption>& neustartOptionen() {
-  static const std::vector<NeustartOption> tabelle = {
-      {"browser_source", "shutdown", false, "Browser: „Quelle herunterfahren, wenn nicht sichtbar“",
-       "Browser: “Shutdown source when not visible”"},
-      {"browser_source", "restart_when_active", false, "Browser: „Browser aktualisieren, wenn Szene aktiv wird“",
-       "Browser: “Refresh browser when scene becomes active”"},
-      {"ffmpeg_source", "close_when_inactive", true,
-       "Netzwerk-Video: „Datei schließen, wenn inaktiv“ (baut die Verbindung jedes Mal neu auf)",
-       "Network video: “Close file when inactive” (reconnects every time)"},
-      {"dshow_input", "deactivate_when_not_showing", false,
-       "Kamera: „Deaktivieren, wenn nicht angezeigt“ (Kamera startet jedes Mal neu)",
-       "Camera: “Deactivate when not showing” (camera restarts every time)"},
-  };
-  return tabelle;
-}
-
 Json zuJson(const ZerlegungErgebnis& e) {
   return Json::objekt({{"szene", e.Szene},
                        {"basisMs", e.BasisMs},
@@ -156,16 +141,9 @@ void neustartSuchen(obsWS& c, const std::string& szene, const std::string& praef
     if (!s) continue;
     const std::string& art = (*s)["inputKind"].text();
     const Json& einst = (*s)["inputSettings"];
-    for (const NeustartOption& o : neustartOptionen()) {
-      if (art != o.art) continue;
-      const Json& wert = einst[o.schluessel];
-      if (!wert.istBool() || !wert.wahr()) continue;
-      if (o.nurNetz) {
-        const Json& lokal = einst["is_local_file"];
-        if (!lokal.istBool() || lokal.wahr()) continue;
-      }
-      ergebnis.push_back({pfad, T(o.titelDe, o.titelEn), 0});
-    }
+    // The same table the examination's restart check uses.
+    for (const analyse::NeustartOption& o : analyse::neustartOptionen)
+      if (analyse::optionTrifft(o, art, einst)) ergebnis.push_back({pfad, T(o.TitelDe, o.TitelEn), 0});
   }
 }
 

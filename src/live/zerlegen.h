@@ -28,17 +28,6 @@ struct ZerlegungErgebnis {
 };
 Json zuJson(const ZerlegungErgebnis& e);
 
-// One row of the fixed table of options that make a source restart on every
-// scene switch (source kind, boolean settings key, network-only, titles).
-struct NeustartOption {
-  const char* art;
-  const char* schluessel;
-  bool nurNetz;
-  const char* titelDe;
-  const char* titelEn;
-};
-const std::vector<NeustartOption>& neustartOptionen();
-
 using ZerlegFortschritt = std::function<void(const std::string&)>;
 
 // Breaks down the named scene, or the current program scene when the name is empty.
