@@ -6,6 +6,7 @@
 
 #include "basis/bau.h"
 #include "basis/http.h"
+#include "basis/json_leser.h"
 #include "basis/krypto.h"
 #include "basis/sprache.h"
 #include "obs/daten.h"
@@ -21,42 +22,9 @@ constexpr std::size_t maxRegeln = 2 * 1024 * 1024;
 // Decoding is strict about types the way a typed decoder is: a known key with
 // a value of the wrong type makes the whole document invalid; null and absent
 // keys leave the field empty; unknown keys are ignored.
-struct Leser {
-  bool ok = true;
+struct Leser : JsonLeser {
+  using JsonLeser::objekt;
 
-  void text(const Json& o, std::string_view k, std::string& aus) {
-    const Json* v = o.finde(k);
-    if (!v || v->istNull()) return;
-    if (!v->istText()) {
-      ok = false;
-      return;
-    }
-    aus = v->text();
-  }
-  void flag(const Json& o, std::string_view k, bool& aus) {
-    const Json* v = o.finde(k);
-    if (!v || v->istNull()) return;
-    if (!v->istBool()) {
-      ok = false;
-      return;
-    }
-    aus = v->wahr();
-  }
-  void texte(const Json& o, std::string_view k, std::vector<std::string>& aus) {
-    const Json* v = o.finde(k);
-    if (!v || v->istNull()) return;
-    if (!v->istListe()) {
-      ok = false;
-      return;
-    }
-    for (const Json& e : v->elemente()) {
-      if (!e.istText()) {
-        ok = false;
-        return;
-      }
-      aus.push_back(e.text());
-    }
-  }
   void sprachen(const Json& v, Sprachen& aus) {
     if (v.istNull()) return;
     if (!v.istObjekt()) {

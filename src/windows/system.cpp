@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "basis/json.h"
+#include "basis/json_leser.h"
 #include "basis/uhr.h"
 #include "obs/daten.h"
 #include "plattform/ordner.h"
@@ -17,60 +18,6 @@ namespace {
 
 constexpr std::string_view bom = "\xEF\xBB\xBF";
 
-// Typed reading: a key with a value of the wrong type makes the whole object
-// invalid; absent keys and null leave the field empty.
-struct Leser {
-  bool ok = true;
-  const Json* feld(const Json& o, std::string_view k) {
-    const Json* v = o.finde(k);
-    return v && !v->istNull() ? v : nullptr;
-  }
-  void text(const Json& o, std::string_view k, std::string& aus) {
-    if (const Json* v = feld(o, k)) v->istText() ? void(aus = v->text()) : void(ok = false);
-  }
-  void flag(const Json& o, std::string_view k, bool& aus) {
-    if (const Json* v = feld(o, k)) v->istBool() ? void(aus = v->wahr()) : void(ok = false);
-  }
-  void ganz(const Json& o, std::string_view k, std::optional<long long>& aus) {
-    const Json* v = feld(o, k);
-    if (!v) return;
-    long long w = 0;
-    const std::string& t = v->zahlText();
-    auto [p, ec] = std::from_chars(t.data(), t.data() + t.size(), w);
-    if (!v->istZahl() || ec != std::errc() || p != t.data() + t.size()) {
-      ok = false;
-      return;
-    }
-    aus = w;
-  }
-  void kommazahl(const Json& o, std::string_view k, double& aus) {
-    const Json* v = feld(o, k);
-    if (!v) return;
-    if (!v->istZahl()) {
-      ok = false;
-      return;
-    }
-    aus = v->alsDouble();
-  }
-  const Json* objekt(const Json& o, std::string_view k) {
-    const Json* v = feld(o, k);
-    if (v && !v->istObjekt()) {
-      ok = false;
-      return nullptr;
-    }
-    return v;
-  }
-  template <class F>
-  void liste(const Json& o, std::string_view k, F&& f) {
-    const Json* v = feld(o, k);
-    if (!v) return;
-    if (!v->istListe()) {
-      ok = false;
-      return;
-    }
-    for (const Json& e : v->elemente()) f(e);
-  }
-};
 
 }  // namespace
 
@@ -81,7 +28,7 @@ std::optional<SystemInfo> leseSystemJson(std::string_view json) {
   if (!doc || !doc->istObjekt()) return std::nullopt;
   const Json& d = *doc;
   SystemInfo s;
-  Leser l;
+  JsonLeser l;
   if (const Json* b = l.objekt(d, "bios")) {
     l.text(*b, "Manufacturer", s.BIOS.Hersteller);
     l.text(*b, "SMBIOSBIOSVersion", s.BIOS.Version);
