@@ -7,34 +7,10 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
-const { spawn } = require('node:child_process');
-const { browserStarten, warteBis } = require('./hilfe');
+const { browserStarten, warteBis, programmStarten, PROGRAMM } = require('./hilfe');
 
 const UI = path.join(__dirname, '..', '..', 'ui');
-const PROGRAMM = process.env.QUORVA_PROGRAMM || path.join(__dirname, '..', '..', 'build', 'obs-quorva');
 const vorhanden = fs.existsSync(PROGRAMM);
-
-// Starts the program in an empty home (no OBS there) with a fake xdg-open
-// that writes down the start address instead of opening a browser.
-async function programmStarten() {
-  const heim = fs.mkdtempSync(path.join(os.tmpdir(), 'quorva-programm-'));
-  const bin = path.join(heim, 'bin');
-  fs.mkdirSync(bin);
-  const adresse = path.join(heim, 'geoeffnet');
-  fs.writeFileSync(path.join(bin, 'xdg-open'), `#!/bin/sh\nprintf '%s\\n' "$1" >> '${adresse}'\n`, { mode: 0o755 });
-  const kind = spawn(PROGRAMM, [], {
-    env: { PATH: `${bin}:/usr/bin:/bin`, HOME: heim, LANG: 'C.UTF-8', RIREVEDUD_SICHERUNGEN: path.join(heim, 'daten', 'Sicherungen') },
-    stdio: 'ignore',
-  });
-  await warteBis(async () => fs.existsSync(adresse) && fs.readFileSync(adresse, 'utf8').includes('\n'), 10000);
-  const start = fs.readFileSync(adresse, 'utf8').trim();
-  const m = /^(http:\/\/127\.0\.0\.1:\d+)\/#([0-9a-f]{32})$/.exec(start);
-  assert.ok(m, start);
-  return {
-    start, url: m[1], token: m[2],
-    async zu() { kind.kill('SIGKILL'); await new Promise((r) => kind.once('exit', r)); fs.rmSync(heim, { recursive: true, force: true }); },
-  };
-}
 
 test('the built program serves ui/ as it is and the page talks to its API', { skip: !vorhanden && 'program not built' }, async () => {
   const p = await programmStarten();
