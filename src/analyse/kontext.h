@@ -4,7 +4,9 @@
 // blocks, the rules and the PC facts, then a fixed, ordered table of checks.
 #include <array>
 #include <memory>
+#include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -26,18 +28,46 @@ struct WinTief;      // deep facts (the Windows edition's deep scan)
 
 namespace quorva::analyse {
 
-struct Encoder;
 struct SetupDaten;
 
-// What the checks read from the log more than once, worked out once per
-// examination.
+// One "adding N milliseconds of audio buffering" line.
+struct PufferZeile {
+  int h = 0, m = 0, s = 0;   // its time stamp
+  long long dazu = 0;        // milliseconds added
+  long long gesamt = 0;      // the total after it
+  bool mitQuelle = false;    // "(source: …)" named one
+  std::string quelle;
+};
+
+// Everything the checks and the set-up overview read from the log, worked
+// out in one pass over it.
 struct LogWerte {
   std::array<std::pair<double, bool>, 3> verluste{};  // per bildVerluste row: largest value, any match
   std::vector<Encoder> encoder;
   double leinwand = 0;  // leinwandFps
   bool basis = false;   // basisAufloesung found a line
   double basisBreite = 0, basisHoehe = 0;
+  Version version;              // obsVersion
+  std::optional<long long> start;  // seconds of the day of the first time-stamped line
+  std::vector<PufferZeile> puffer;
+  // The first value of each fact line of the log's head (absent: no such line).
+  std::optional<std::string> cpu, speicher, treiber, hags, spielmodus, admin, tonRate;
+  std::optional<std::pair<std::string, std::string>> kerne;  // physical, logical
+  std::optional<std::array<std::string, 3>> windows;         // version, build, release
+  std::vector<std::pair<std::string, std::string>> grafikkarten;  // "Adapter N:" names and the driver below each
+  bool twitch = false;  // enhanced broadcasting / multitrack video
+  std::set<std::string> fehlendeQuelltypen;   // "Source ID '…' not found"
+  std::vector<std::string> nichtGeladen;      // "Module '…' not loaded", in log order
+  std::map<std::string, long long> fehlversuche;  // "MP: Failed to open media: '…'" per input
+  bool nvidiaFehler = false;  // the NVIDIA audio effect reported errors (read only when asked for)
 };
+
+// The first adapter of the log, else a generic phrase (see grafikkarte in log.h).
+std::string grafikkarte(const LogWerte& w);
+
+// Reads a log once for all checks: fills `bloecke` when given, and reads the
+// NVIDIA audio errors only when `nvidia` is set (that pattern is the costly one).
+LogWerte leseLogWerte(std::string_view log, LogBloecke* bloecke, bool nvidia);
 
 struct Kontext {
   obs::OBS OBS;
@@ -50,13 +80,16 @@ struct Kontext {
   std::shared_ptr<const windows::WindowsInfo> Windows;
   std::shared_ptr<const windows::WinTief> Tief;
   std::optional<windows::SystemInfo> System;
-  std::shared_ptr<const LogWerte> werte;  // set together with LogBloecke
+  // Set together with LogBloecke by bereiteLogVor; logWerte() works them out
+  // on first use for a context made without it.
+  mutable std::shared_ptr<const LogWerte> werte;
   // A log was handed in. Its text is moved from OBS.LogInhalt into Log, so a
   // large log is held once.
   bool fremderLog = false;
 
   // The set-up overview built from this context (analyse/setup.h).
   SetupDaten Setup() const;
+  const LogWerte& logWerte() const;
   // The render and encoding lag of the log (hatLag), from the worked-out values.
   std::pair<double, double> lag() const;
   double leinwandFps() const;

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <cmath>
 
+#include "analyse/kontext.h"
 #include "basis/sprache.h"
 
 namespace quorva::analyse {
@@ -46,19 +47,6 @@ bool leseGanz(std::string_view t, long long& aus) {
   if (ec != std::errc() || p != t.data() + t.size()) return false;
   aus = w;
   return true;
-}
-
-// Start of the last occurrence of the text; npos when there is none. Forward
-// memmem runs at memory speed, where a backward substring search does not.
-std::size_t letzteStelle(std::string_view log, std::string_view text) {
-  std::size_t gefunden = std::string_view::npos, pos = 0;
-  while (pos + text.size() <= log.size()) {
-    const void* p = ::memmem(log.data() + pos, log.size() - pos, text.data(), text.size());
-    if (!p) break;
-    gefunden = static_cast<std::size_t>(static_cast<const char*>(p) - log.data());
-    pos = gefunden + 1;
-  }
-  return gefunden;
 }
 
 }  // namespace
@@ -129,26 +117,26 @@ bool istBlockZeile(std::string_view z, std::string_view& schluessel, std::string
   return true;
 }
 
-LogBloecke leseLogBloecke(std::string_view log) {
-  LogBloecke bloecke;
-  logBlock* offen = nullptr;
+void BlockLeser::zeile(std::string_view z) {
   std::string_view label, name, schluessel, wert;
-  jedeZeile(log, [&](std::string_view z) {
-    if (istBlockKopf(z, label, name)) {
-      auto& liste = bloecke[std::string(label)];
-      liste.push_back(logBlock{std::string(name), {}});
-      offen = &liste.back();
-      return true;
-    }
-    if (!offen) return true;
-    if (istBlockZeile(z, schluessel, wert)) {
-      offen->Zeilen.try_emplace(trimme(schluessel), trimme(wert));
-      return true;
-    }
-    if (z.find("warning: skipping unsupported chunk") == std::string_view::npos) offen = nullptr;
-    return true;
-  });
-  return bloecke;
+  if (istBlockKopf(z, label, name)) {
+    auto& liste = bloecke[std::string(label)];
+    liste.push_back(logBlock{std::string(name), {}});
+    offen_ = &liste.back();
+    return;
+  }
+  if (!offen_) return;
+  if (istBlockZeile(z, schluessel, wert)) {
+    offen_->Zeilen.try_emplace(trimme(schluessel), trimme(wert));
+    return;
+  }
+  if (z.find("warning: skipping unsupported chunk") == std::string_view::npos) offen_ = nullptr;
+}
+
+LogBloecke leseLogBloecke(std::string_view log) {
+  BlockLeser l;
+  jedeZeile(log, [&](std::string_view z) { return l.zeile(z), true; });
+  return std::move(l.bloecke);
 }
 
 std::vector<logBlock> letzteBloecke(const std::vector<logBlock>& bloecke) {
@@ -221,15 +209,7 @@ bool versionKleiner(std::string_view a, std::string_view b) {
   return false;
 }
 
-std::string grafikkarte(std::string_view log) {
-  static const RE2 re(R"(Adapter \d+: (.+))", logMuster());
-  re2::StringPiece name;
-  if (RE2::PartialMatch(log, re, &name)) {
-    std::string n = trimme(std::string_view(name.data(), name.size()));
-    return n;
-  }
-  return T("deine Grafikkarte", "your graphics card");
-}
+std::string grafikkarte(std::string_view log) { return grafikkarte(leseLogWerte(log, nullptr, false)); }
 
 const std::array<BildVerlust, 3> bildVerluste{{
     {"frames_render", R"(lagged frames due to rendering lag/stalls: \d+ \(([\d.]+)%\))",
@@ -275,73 +255,115 @@ std::pair<double, bool> groessterWert(std::string_view log, std::string_view mus
   return {max, gefunden};
 }
 
-std::array<std::pair<double, bool>, 3> alleVerluste(std::string_view log) {
-  static const std::array<RE2*, 3> muster = [] {
-    std::array<RE2*, 3> a{};
-    for (std::size_t i = 0; i < 3; ++i) a[i] = new RE2(bildVerluste[i].Muster, logMuster());
-    return a;
-  }();
-  std::array<std::pair<double, bool>, 3> aus{};
-  constexpr std::string_view merkmal = "frames due to";
-  std::size_t pos = 0;
-  while (pos < log.size()) {
-    const void* p = ::memmem(log.data() + pos, log.size() - pos, merkmal.data(), merkmal.size());
-    if (!p) break;
-    std::size_t treffer = static_cast<std::size_t>(static_cast<const char*>(p) - log.data());
-    std::size_t anfang = log.rfind('\n', treffer);
-    anfang = anfang == std::string_view::npos ? 0 : anfang + 1;
-    std::size_t ende = log.find('\n', treffer);
-    if (ende == std::string_view::npos) ende = log.size();
-    re2::StringPiece zeile(log.data() + anfang, ende - anfang), g;
-    for (std::size_t i = 0; i < 3; ++i) {
-      re2::StringPiece rest = zeile;
-      while (RE2::FindAndConsume(&rest, *muster[i], &g)) {
-        aus[i].second = true;
-        aus[i].first = std::max(aus[i].first, zahl(std::string_view(g.data(), g.size())));
-      }
+namespace {
+
+// "<literal><digits>[/<digits>] (<digits and dots>%)": the lost-frame lines,
+// read by hand because a third of a long log can be such lines.
+struct VerlustForm {
+  std::string_view vor;
+  bool mitGesamt;  // "n/m" instead of "n"
+};
+constexpr std::array<VerlustForm, 3> verlustFormen{{
+    {"lagged frames due to rendering lag/stalls: ", false},
+    {"skipped frames due to encoding lag: ", true},
+    {"dropped frames due to insufficient bandwidth/connection stalls: ", false},
+}};
+
+std::size_t ziffern(std::string_view s, std::size_t p) {
+  std::size_t a = p;
+  while (p < s.size() && istZiffer(s[p])) ++p;
+  return p - a;
+}
+
+// The percentage text of the first form match at or after pos; "" and npos when none.
+std::string_view verlustProzent(std::string_view z, const VerlustForm& f, std::size_t& pos) {
+  for (std::size_t p = z.find(f.vor, pos); p != std::string_view::npos; p = z.find(f.vor, p + 1)) {
+    std::size_t q = p + f.vor.size(), n = ziffern(z, q);
+    if (n == 0) continue;
+    q += n;
+    if (f.mitGesamt) {
+      if (q >= z.size() || z[q] != '/' || (n = ziffern(z, q + 1)) == 0) continue;
+      q += 1 + n;
     }
-    pos = ende;
+    if (z.substr(q, 2) != " (") continue;
+    std::size_t a = q + 2, b = a;
+    while (b < z.size() && (istZiffer(z[b]) || z[b] == '.')) ++b;
+    if (b == a || z.substr(b, 2) != "%)") continue;
+    pos = b + 2;
+    return z.substr(a, b - a);
   }
-  return aus;
+  pos = std::string_view::npos;
+  return {};
+}
+
+}  // namespace
+
+void VerlustLeser::zeile(std::string_view z) {
+  if (z.find("frames due to") == std::string_view::npos) return;
+  for (std::size_t i = 0; i < verlustFormen.size(); ++i) {
+    std::size_t pos = 0;
+    while (pos != std::string_view::npos) {
+      std::string_view g = verlustProzent(z, verlustFormen[i], pos);
+      if (pos == std::string_view::npos) break;
+      werte[i].second = true;
+      werte[i].first = std::max(werte[i].first, zahl(g));
+    }
+  }
+}
+
+std::array<std::pair<double, bool>, 3> alleVerluste(std::string_view log) {
+  VerlustLeser l;
+  jedeZeile(log, [&](std::string_view z) { return l.zeile(z), true; });
+  return l.werte;
 }
 
 std::pair<double, double> hatLag(std::string_view log) {
-  return {groessterWert(log, bildVerluste[0].Muster).first, groessterWert(log, bildVerluste[1].Muster).first};
+  auto v = alleVerluste(log);
+  return {v[0].first, v[1].first};
 }
 
-double leinwandFps(std::string_view log) {
+void LeinwandLeser::zeile(std::string_view z) {
   static const RE2 re(R"(fps:\s+(\d+)/(\d+))", logMuster());
-  std::size_t pos = log.size();
-  while (pos > 0) {
-    pos = letzteStelle(log.substr(0, pos - 1 + std::string_view("video settings reset:").size()), "video settings reset:");
-    if (pos == std::string_view::npos) return 0;
-    re2::StringPiece z, n;
-    if (!RE2::PartialMatch(log.substr(pos), re, &z, &n)) continue;
-    double zaehler = zahl(std::string_view(z.data(), z.size())), nenner = zahl(std::string_view(n.data(), n.size()));
-    if (nenner == 0) return 0;
-    return zaehler / nenner;
+  std::size_t reset = z.find("video settings reset:");
+  if (reset != std::string_view::npos) {
+    nachReset_ = true;
+    z.remove_prefix(reset);
   }
-  return 0;
+  if (!nachReset_ || z.find("fps:") == std::string_view::npos) return;
+  re2::StringPiece a, b;
+  if (!RE2::PartialMatch(z, re, &a, &b)) return;
+  zaehler_ = zahl(std::string_view(a.data(), a.size()));
+  nenner_ = zahl(std::string_view(b.data(), b.size()));
+  gefunden_ = true;
+  nachReset_ = false;
+}
+
+double LeinwandLeser::fps() const { return !gefunden_ || nenner_ == 0 ? 0 : zaehler_ / nenner_; }
+
+double leinwandFps(std::string_view log) {
+  LeinwandLeser l;
+  jedeZeile(log, [&](std::string_view z) { return l.zeile(z), true; });
+  return l.fps();
+}
+
+void BasisLeser::zeile(std::string_view z) {
+  static const RE2 re(R"(^base resolution:\s+(\d+)x(\d+))", logMuster());
+  for (std::size_t p = z.find("base resolution:"); p != std::string_view::npos; p = z.find("base resolution:", p + 1)) {
+    re2::StringPiece b, h;
+    if (!RE2::PartialMatch(z.substr(p), re, &b, &h)) continue;
+    breite = zahl(std::string_view(b.data(), b.size()));
+    hoehe = zahl(std::string_view(h.data(), h.size()));
+    gefunden = true;
+  }
 }
 
 bool basisAufloesung(std::string_view log, double& breite, double& hoehe) {
-  static const RE2 re(R"(base resolution:\s+(\d+)x(\d+))", logMuster());
-  // The last match: search backwards for the literal, then match from there.
-  std::size_t pos = log.size();
-  while (true) {
-    pos = letzteStelle(log.substr(0, std::min(log.size(), pos + std::string_view("base resolution:").size())),
-                       "base resolution:");
-    if (pos == std::string_view::npos) return false;
-    re2::StringPiece b, h;
-    if (RE2::PartialMatch(log.substr(pos, 200), re, &b, &h) &&
-        log.substr(pos).starts_with("base resolution:")) {
-      breite = zahl(std::string_view(b.data(), b.size()));
-      hoehe = zahl(std::string_view(h.data(), h.size()));
-      return true;
-    }
-    if (pos == 0) return false;
-    --pos;
-  }
+  BasisLeser l;
+  jedeZeile(log, [&](std::string_view z) { return l.zeile(z), true; });
+  if (!l.gefunden) return false;
+  breite = l.breite;
+  hoehe = l.hoehe;
+  return true;
 }
 
 std::string prozent(double wert) {

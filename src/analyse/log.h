@@ -27,6 +27,51 @@ struct logBlock {
 // Module label ("DShow Device") -> that label's blocks in log order.
 using LogBloecke = std::map<std::string, std::vector<logBlock>>;
 
+// One encoder of an encoder settings block (read by EncoderLeser, analyse/setup.h).
+struct Encoder {
+  std::string Name, Codec, Chip, Bitrate, Aufloesung, Preset;
+  bool Teuer = false;
+  std::string Extras;
+  bool GPU = false;
+  bool Twitch = false;
+  std::map<std::string, std::string> roh;
+};
+
+// Line readers. Each takes the log's lines one by one, as jedeZeile gives
+// them, so that one pass over a log of many megabytes feeds every reader at
+// once; the whole-log functions below run a single reader over a log.
+class BlockLeser {
+ public:
+  void zeile(std::string_view z);
+  LogBloecke bloecke;
+
+ private:
+  logBlock* offen_ = nullptr;
+};
+// Lost frames per bildVerluste row: the largest percentage, and whether there was one.
+class VerlustLeser {
+ public:
+  void zeile(std::string_view z);
+  std::array<std::pair<double, bool>, 3> werte{};
+};
+// The canvas frame rate: "fps: a/b" after the last "video settings reset:" that has one.
+class LeinwandLeser {
+ public:
+  void zeile(std::string_view z);
+  double fps() const;
+
+ private:
+  bool nachReset_ = false, gefunden_ = false;
+  double zaehler_ = 0, nenner_ = 0;
+};
+// The last "base resolution: WxH".
+class BasisLeser {
+ public:
+  void zeile(std::string_view z);
+  bool gefunden = false;
+  double breite = 0, hoehe = 0;
+};
+
 LogBloecke leseLogBloecke(std::string_view log);
 // One block per source name at its first place; for each key the latest value wins.
 std::vector<logBlock> letzteBloecke(const std::vector<logBlock>& bloecke);

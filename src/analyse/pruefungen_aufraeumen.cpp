@@ -124,11 +124,7 @@ std::vector<Befund> pruefeFehlendeMonitore(const Kontext& k) {
 
 std::vector<Befund> pruefeFehlendeQuelltypen(const Kontext& k) {
   if (!k.Sammlung) return {};
-  static const RE2 re(R"(Source ID '([^']+)' not found)", logMuster());
-  std::set<std::string> arten;
-  re2::StringPiece rest(k.Log);
-  std::string art;
-  while (RE2::FindAndConsume(&rest, re, &art)) arten.insert(art);
+  const std::set<std::string>& arten = k.logWerte().fehlendeQuelltypen;
   if (arten.empty()) return {};
   std::vector<Eintrag> eintraege;
   for (const Json* q : k.Sammlung->Quellen()) {

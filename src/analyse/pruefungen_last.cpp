@@ -12,7 +12,7 @@ std::vector<Befund> pruefeFrames(const Kontext& k) {
   std::vector<Befund> aus;
   for (std::size_t i = 0; i < bildVerluste.size(); ++i) {
     const BildVerlust& z = bildVerluste[i];
-    auto [wert, gefunden] = k.werte ? k.werte->verluste[i] : groessterWert(k.Log, z.Muster);
+    auto [wert, gefunden] = k.logWerte().verluste[i];
     if (!gefunden || wert < 0.1) continue;
     Befund b;
     b.ID = std::string(z.ID);
@@ -31,7 +31,7 @@ std::vector<Befund> pruefeFrames(const Kontext& k) {
 }
 
 std::vector<Befund> pruefeEncoderLast(const Kontext& k) {
-  std::vector<Encoder> encoder = k.werte ? k.werte->encoder : leseEncoder(k.Log);
+  const std::vector<Encoder>& encoder = k.logWerte().encoder;
   if (encoder.empty()) return {};
   Befund b;
   int gpu = 0, teuer = 0;
@@ -57,7 +57,7 @@ std::vector<Befund> pruefeEncoderLast(const Kontext& k) {
   b.Bereich = bAufnahme();
   b.AusLog = true;
   b.Titel = fmt::sprintf(T("%s kodiert %d Videos gleichzeitig", "%s is encoding %d videos at the same time"),
-                         grafikkarte(k.Log), gpu);
+                         grafikkarte(k.logWerte()), gpu);
   b.Was = T("Diese Encoder liefen bei deinem letzten Stream bzw. deiner letzten Aufnahme (⚠ = besonders teure "
             "Einstellung):",
             "These encoders were running during your last stream or recording (⚠ = particularly demanding "
@@ -131,10 +131,8 @@ std::vector<Befund> pruefeAufnahmeOrt(const Kontext& k) {
 }
 
 std::vector<Befund> pruefeAdmin(const Kontext& k) {
-  static const RE2 re(R"(Running as administrator: (\w+))");
-  std::string wort;
-  if (!RE2::PartialMatch(k.Log, re, &wort)) return {};
-  if (wort == "true" || k.lag().first < 0.1) return {};
+  const auto& wort = k.logWerte().admin;
+  if (!wort || *wort == "true" || k.lag().first < 0.1) return {};
   Befund b;
   b.ID = "admin";
   b.Bereich = bBild();

@@ -16,7 +16,7 @@ std::vector<Befund> pruefeAufnahmeformat(const Kontext& k) {
     format = k.Profil->Wert(abschnitt, schluessel);
   }
   if (format != "mp4" && format != "mov") return {};
-  Version v = obsVersion(k.Log);
+  Version v = k.logWerte().version;
   bool hybrid = v.major > 30 || (v.major == 30 && v.minor >= 2);
   std::string ziel = hybrid ? "hybrid_mp4" : "mkv";
   std::string anzeige = hybrid ? "Hybrid-MP4" : "MKV";

@@ -45,16 +45,16 @@ std::size_t vorkommen(std::string_view text, std::string_view teil) {
   return n;
 }
 
-// Input text -> number of "MP: Failed to open media" lines for it.
-std::map<std::string, long long> fehlversuche(std::string_view log) {
-  static const RE2 re(R"(MP: Failed to open media: '([^']+)')", logMuster());
-  std::map<std::string, long long> n;
-  re2::StringPiece rest(log);
-  std::string eingabe;
-  while (RE2::FindAndConsume(&rest, re, &eingabe)) ++n[eingabe];
-  return n;
+// Number of "MP: Failed to open media: '<input>'" in the log: read from the
+// one pass over the log; an input that is empty or holds a quote cannot be
+// told apart there and is counted in the log itself.
+long long fehlschlaege(const Kontext& k, const std::string& eingabe) {
+  if (eingabe.empty() || eingabe.find('\'') != std::string::npos)
+    return static_cast<long long>(vorkommen(k.Log, "MP: Failed to open media: '" + eingabe + "'"));
+  const auto& n = k.logWerte().fehlversuche;
+  auto it = n.find(eingabe);
+  return it == n.end() ? 0 : it->second;
 }
-
 
 // The collection counts name uses lazily on first request; the context owns it
 // as a non-const object, so counting through the const view is sound.
@@ -89,7 +89,7 @@ std::vector<Befund> pruefeNeuStart(const Kontext& k) {
       if (!optionTrifft(o, art, e)) continue;
       if (o.NurNetz) {
         if (!irgendwoSichtbar(s, name)) continue;
-        if (vorkommen(k.Log, "MP: Failed to open media: '" + obs::text(e["input"]) + "'") > 4) continue;
+        if (fehlschlaege(k, obs::text(e["input"])) > 4) continue;
       }
       eintraege.push_back({name + "::" + std::string(o.Schluessel),
                            fmt::sprintf("„%s“ · %s", name, T(o.TitelDe, o.TitelEn)), T(o.HinweisDe, o.HinweisEn),
@@ -130,12 +130,9 @@ std::vector<Befund> pruefeNeuStart(const Kontext& k) {
 }
 
 std::vector<Befund> pruefeNichtGeladen(const Kontext& k) {
-  static const RE2 re(R"(Module '([^']+)' not loaded)", logMuster());
   std::vector<Eintrag> eintraege;
   std::set<std::string> gesehen;
-  re2::StringPiece rest(k.Log);
-  std::string pfad;
-  while (RE2::FindAndConsume(&rest, re, &pfad)) {
+  for (std::string pfad : k.logWerte().nichtGeladen) {
     std::replace(pfad.begin(), pfad.end(), '\\', '/');
     std::string name = pfad.substr(pfad.find_last_of('/') == std::string::npos ? 0 : pfad.find_last_of('/') + 1);
     if (name.ends_with(".dll")) name.resize(name.size() - 4);
@@ -230,7 +227,7 @@ std::vector<Befund> pruefeGeraetDoppelt(const Kontext& k) {
 }
 
 std::vector<Befund> pruefeNetzQuelleOhneSignal(const Kontext& k) {
-  auto fehler = fehlversuche(k.Log);
+  const auto& fehler = k.logWerte().fehlversuche;
   std::vector<Eintrag> eintraege;
   std::map<std::string, std::string> quelleVon;  // input -> last media source name with it
   if (k.Sammlung) {

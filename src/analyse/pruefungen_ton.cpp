@@ -14,7 +14,6 @@ namespace quorva::analyse {
 
 namespace {
 
-long long ganz(const std::string& ziffern) { return static_cast<long long>(zahl(ziffern)); }
 
 const std::string& wertVon(const std::map<std::string, std::string>& zeilen, const std::string& schluessel) {
   static const std::string leer;
@@ -28,43 +27,24 @@ bool andereRate(const std::string& rate) { return !rate.empty() && rate != "4800
 
 std::vector<Befund> pruefeTonpuffer(const Kontext& k) {
   if (k.Log.empty()) return {};
-  static const RE2 startRe(R"(^(\d\d):(\d\d):(\d\d)\.\d+: )", logMuster());
-  static const RE2 pufferRe(
-      R"(^(\d\d):(\d\d):(\d\d)\.\d+: adding (\d+) milliseconds of audio buffering, total audio buffering is now (\d+) milliseconds(?: \(source: (.*)\))?)",
-      logMuster());
-
-  std::optional<long long> start;
-  jedeZeile(k.Log, [&](std::string_view z) {
-    std::string h, m, s;
-    if (!RE2::PartialMatch(z, startRe, &h, &m, &s)) return true;
-    start = ganz(h) * 3600 + ganz(m) * 60 + ganz(s);
-    return false;
-  });
-
+  const LogWerte& w = k.logWerte();
   long long groesster = 0, spaetSumme = 0;
   std::map<std::string, long long> summen;
   std::map<std::string, std::string> spaetNotiz;
-  jedeZeile(k.Log, [&](std::string_view z) {
-    std::string h, m, s, dazu, gesamt;
-    re2::StringPiece quelle;
-    if (!RE2::PartialMatch(z, pufferRe, &h, &m, &s, &dazu, &gesamt, &quelle)) return true;
-    bool mitQuelle = quelle.data() != nullptr;
-    std::string name(quelle.data() ? quelle.data() : "", quelle.size());
-    long long ms = ganz(dazu);
-    if (mitQuelle && ms >= 60) summen[name] += ms;
-    if (start) {
-      long long vergangen = ganz(h) * 3600 + ganz(m) * 60 + ganz(s) - *start;
+  for (const PufferZeile& p : w.puffer) {
+    if (p.mitQuelle && p.dazu >= 60) summen[p.quelle] += p.dazu;
+    if (w.start) {
+      long long vergangen = p.h * 3600LL + p.m * 60LL + p.s - *w.start;
       if (vergangen < 0) vergangen += 86400;
-      if (vergangen > 300 && ms >= 40) {
-        spaetSumme += ms;
-        if (mitQuelle)
-          spaetNotiz[name] = fmt::sprintf(T("zuletzt um %s:%s Uhr, %d Min. nach dem Start", "last at %s:%s, %d min after start"),
-                                          h, m, vergangen / 60);
+      if (vergangen > 300 && p.dazu >= 40) {
+        spaetSumme += p.dazu;
+        if (p.mitQuelle)
+          spaetNotiz[p.quelle] = fmt::sprintf(T("zuletzt um %02d:%02d Uhr, %d Min. nach dem Start", "last at %02d:%02d, %d min after start"),
+                                              p.h, p.m, vergangen / 60);
       }
     }
-    groesster = std::max(groesster, ganz(gesamt));
-    return true;
-  });
+    groesster = std::max(groesster, p.gesamt);
+  }
 
   std::vector<logBlock> kameras;
   if (auto it = k.LogBloecke.find("DShow Device"); it != k.LogBloecke.end()) kameras = letzteBloecke(it->second);
@@ -254,8 +234,7 @@ std::vector<Befund> pruefeAbtastrate(const Kontext& k) {
 
 std::vector<Befund> pruefeNvidiaAudio(const Kontext& k) {
   if (!k.Sammlung) return {};
-  static const RE2 fehlerRe(R"((?i)(nvafx|nvidia audio).*(error|fail)|Error - '\(null\)')", logMuster());
-  if (!RE2::PartialMatch(k.Log, fehlerRe)) return {};
+  if (!k.logWerte().nvidiaFehler) return {};
   std::vector<Eintrag> eintraege;
   for (const Json* q : k.Sammlung->Quellen()) {
     const std::string& quelle = obs::text((*q)["name"]);

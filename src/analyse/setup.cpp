@@ -12,16 +12,6 @@ namespace quorva::analyse {
 
 namespace {
 
-std::string sp(re2::StringPiece s) { return std::string(s.data(), s.size()); }
-
-// The first match of a pattern with one group, trimmed; "" without a match.
-bool erstes(std::string_view log, const RE2& re, std::string& aus) {
-  re2::StringPiece g;
-  if (!RE2::PartialMatch(log, re, &g)) return false;
-  aus = trimme(sp(g));
-  return true;
-}
-
 std::string anAus(bool an) { return an ? T("an", "on") : T("aus", "off"); }
 
 }  // namespace
@@ -43,47 +33,53 @@ bool istEncoderModul(std::string_view m) {
 
 }  // namespace
 
-std::vector<Encoder> leseEncoder(std::string_view log) {
-  std::vector<Encoder> liste;
-  Encoder* offen = nullptr;
+void EncoderLeser::zeile(std::string_view z) {
   std::string_view modul, name, schluessel, wert;
-  jedeZeile(log, [&](std::string_view z) {
-    if (istKopfMit(z, {"settings", "update settings"}, modul, name) && istEncoderModul(modul)) {
-      Encoder e;
-      e.Name = std::string(name);
-      std::string m = klein(modul);
-      if (modul.find("nvenc") != std::string_view::npos) {
-        e.Chip = T("NVENC (Grafikkarte)", "NVENC (graphics card)");
-        e.GPU = true;
-      } else if (modul.find("x264") != std::string_view::npos) {
-        e.Chip = T("x264 (Prozessor)", "x264 (CPU)");
-      } else if (m.find("amf") != std::string::npos) {
-        e.Chip = T("AMF (AMD-Grafikkarte)", "AMF (AMD graphics card)");
-        e.GPU = true;
-      } else {
-        e.Chip = "QuickSync (Intel)";
-      }
-      auto alt = std::find_if(liste.begin(), liste.end(), [&](const Encoder& x) { return x.Name == e.Name; });
-      if (alt != liste.end()) {
-        *alt = std::move(e);
-        offen = &*alt;
-      } else {
-        liste.push_back(std::move(e));
-        offen = &liste.back();
-      }
-      return true;
+  if (istKopfMit(z, {"settings", "update settings"}, modul, name) && istEncoderModul(modul)) {
+    Encoder e;
+    e.Name = std::string(name);
+    std::string m = klein(modul);
+    if (modul.find("nvenc") != std::string_view::npos) {
+      e.Chip = T("NVENC (Grafikkarte)", "NVENC (graphics card)");
+      e.GPU = true;
+    } else if (modul.find("x264") != std::string_view::npos) {
+      e.Chip = T("x264 (Prozessor)", "x264 (CPU)");
+    } else if (m.find("amf") != std::string::npos) {
+      e.Chip = T("AMF (AMD-Grafikkarte)", "AMF (AMD graphics card)");
+      e.GPU = true;
+    } else {
+      e.Chip = "QuickSync (Intel)";
     }
-    if (!offen) return true;
-    if (istBlockZeile(z, schluessel, wert)) {
-      std::string w = trimme(wert);
-      if (!w.empty()) {
-        offen->roh[trimme(schluessel)] = w;
-        return true;
-      }
+    auto alt = std::find_if(liste_.begin(), liste_.end(), [&](const Encoder& x) { return x.Name == e.Name; });
+    if (alt != liste_.end()) {
+      *alt = std::move(e);
+      offen_ = &*alt;
+    } else {
+      liste_.push_back(std::move(e));
+      offen_ = &liste_.back();
     }
-    offen = nullptr;
-    return true;
-  });
+    return;
+  }
+  if (!offen_) return;
+  if (istBlockZeile(z, schluessel, wert)) {
+    std::string w = trimme(wert);
+    if (!w.empty()) {
+      offen_->roh[trimme(schluessel)] = w;
+      return;
+    }
+  }
+  offen_ = nullptr;
+}
+
+std::vector<Encoder> leseEncoder(std::string_view log) {
+  EncoderLeser l;
+  jedeZeile(log, [&](std::string_view z) { return l.zeile(z), true; });
+  return std::move(l).ergebnis();
+}
+
+std::vector<Encoder> EncoderLeser::ergebnis() && {
+  std::vector<Encoder> liste = std::move(liste_);
+  offen_ = nullptr;
   for (Encoder& e : liste) {
     auto r = [&](const char* k) {
       auto it = e.roh.find(k);
@@ -129,70 +125,46 @@ std::vector<Encoder> leseEncoder(std::string_view log) {
 SetupDaten Kontext::Setup() const {
   const Kontext& k = *this;
   SetupDaten s;
-  const std::string& log = k.Log;
   bool fremderLog = k.fremderLog || !k.OBS.LogInhalt.empty();
-  static const RE2 cpu(R"(CPU Name: (.+))", logMuster());
-  static const RE2 kerne(R"(Physical Cores: (\d+), Logical Cores: (\d+))", logMuster());
-  static const RE2 speicher(R"(Physical Memory: (\d+)MB Total)", logMuster());
-  static const RE2 adapter(R"(Adapter \d+: (.+))", logMuster());
-  static const RE2 treiber(R"(Driver Version: ([\d.]+))", logMuster());
-  static const RE2 windows(R"(Windows Version: ([^ ]+) Build (\d+) \(release: ([^;]*);)", logMuster());
-  static const RE2 hags(R"(HAGS Status:\s*(\w+))", logMuster());
-  static const RE2 spielmodus(R"(Game Mode: (\w+))", logMuster());
-  static const RE2 admin(R"(Running as administrator: (\w+))", logMuster());
-  static const RE2 ton(R"(samples per sec: (\d+))", logMuster());
+  const LogWerte& w = k.logWerte();
 
-  std::string t;
-  if (erstes(log, cpu, t)) {
-    std::string wert = t;
-    std::string p, l;
-    if (RE2::PartialMatch(log, kerne, &p, &l))
-      wert += fmt::sprintf(T(" (%s Kerne / %s Threads)", " (%s cores / %s threads)"), p, l);
+  if (w.cpu) {
+    std::string wert = *w.cpu;
+    if (w.kerne)
+      wert += fmt::sprintf(T(" (%s Kerne / %s Threads)", " (%s cores / %s threads)"), w.kerne->first, w.kerne->second);
     s.PC.push_back({T("Prozessor", "Processor"), wert});
   }
-  if (erstes(log, speicher, t))
-    s.PC.push_back({T("Arbeitsspeicher", "Memory"), fmt::sprintf("%.0f GB", zahl(t) / 1024)});
+  if (w.speicher)
+    s.PC.push_back({T("Arbeitsspeicher", "Memory"), fmt::sprintf("%.0f GB", zahl(*w.speicher) / 1024)});
   {
     // Driver versions are matched to adapters by order: OBS writes each
     // adapter's "Driver Version" line right below it.
     std::vector<std::string> namen, versionen;
-    re2::StringPiece rest(log.data(), log.size()), g;
-    while (RE2::FindAndConsume(&rest, adapter, &g)) {
-      std::string n = trimme(sp(g));
-      re2::StringPiece nach = rest, v;
-      std::size_t naechster = std::string_view(nach.data(), nach.size()).find("Adapter ");
-      std::string_view bereich(nach.data(), std::min<std::size_t>(nach.size(), naechster));
-      std::string ver;
-      if (RE2::PartialMatch(bereich.substr(0, 400), treiber, &v)) ver = sp(v);
-      if (std::find(namen.begin(), namen.end(), n) == namen.end()) {
-        namen.push_back(n);
-        versionen.push_back(ver);
-      }
+    for (const auto& [n, ver] : w.grafikkarten) {
+      if (std::find(namen.begin(), namen.end(), n) != namen.end()) continue;
+      namen.push_back(n);
+      versionen.push_back(ver);
     }
-    if (!namen.empty() && std::all_of(versionen.begin(), versionen.end(), [](auto& v) { return v.empty(); })) {
+    if (!namen.empty() && w.treiber && std::all_of(versionen.begin(), versionen.end(), [](auto& v) { return v.empty(); }))
       // No version right below an adapter: the log's first driver line names the first adapter's.
-      std::string v;
-      if (erstes(log, treiber, v)) versionen[0] = v;
-    }
+      versionen[0] = *w.treiber;
     for (std::size_t i = 0; i < namen.size(); ++i) {
       std::string wert = namen[i];
       if (!versionen[i].empty()) wert += T(" · Treiber ", " · driver ") + versionen[i];
       s.PC.push_back({T("Grafikkarte", "Graphics card"), wert});
     }
   }
-  {
-    std::string ver, build, release;
-    if (RE2::PartialMatch(log, windows, &ver, &build, &release)) {
-      std::string name = zahl(build) >= 22000 ? "Windows 11" : "Windows 10";
-      s.PC.push_back({"System", name + " " + trimme(release)});
-    }
+  if (w.windows) {
+    const auto& [ver, build, release] = *w.windows;
+    std::string name = zahl(build) >= 22000 ? "Windows 11" : "Windows 10";
+    s.PC.push_back({"System", name + " " + trimme(release)});
   }
-  if (erstes(log, hags, t)) s.PC.push_back({T("Hardware-GPU-Planung", "Hardware-accelerated GPU scheduling"), anAus(t == "Enabled")});
-  if (erstes(log, spielmodus, t)) s.PC.push_back({T("Spielmodus", "Game Mode"), anAus(t == "On")});
+  if (w.hags) s.PC.push_back({T("Hardware-GPU-Planung", "Hardware-accelerated GPU scheduling"), anAus(*w.hags == "Enabled")});
+  if (w.spielmodus) s.PC.push_back({T("Spielmodus", "Game Mode"), anAus(*w.spielmodus == "On")});
 
-  Version v = obsVersion(log);
+  const Version& v = w.version;
   if (v.major > 0) s.OBS.push_back({T("OBS-Version", "OBS version"), fmt::format("{}.{}.{}", v.major, v.minor, v.patch)});
-  if (erstes(log, admin, t)) s.OBS.push_back({T("Als Administrator", "Run as administrator"), anAus(t == "true")});
+  if (w.admin) s.OBS.push_back({T("Als Administrator", "Run as administrator"), anAus(*w.admin == "true")});
   double bb = 0, bh = 0;
   if (k.basisAufloesung(bb, bh)) {
     std::string wert = fmt::sprintf("%.0fx%.0f", bb, bh);
@@ -200,7 +172,7 @@ SetupDaten Kontext::Setup() const {
     if (fps > 0) wert += T(" mit ", " at ") + bildrate(fps) + T(" Bildern/s", " fps");
     s.OBS.push_back({T("Leinwand", "Canvas"), wert});
   }
-  if (erstes(log, ton, t)) s.OBS.push_back({T("Ton", "Audio"), t + " Hz"});
+  if (w.tonRate) s.OBS.push_back({T("Ton", "Audio"), *w.tonRate + " Hz"});
   if (k.Sammlung && !fremderLog) {
     int szenen = 0, quellen = 0;
     for (const Json* q : k.Sammlung->Quellen()) {
@@ -212,8 +184,7 @@ SetupDaten Kontext::Setup() const {
                      fmt::sprintf(T("„%s“: %d Szenen, %d Quellen", "“%s”: %d scenes, %d sources"), k.OBS.Sammlung,
                                   szenen, quellen)});
   }
-  if (log.find("Preparing enhanced broadcasting stream") != std::string::npos ||
-      log.find("multitrack video") != std::string::npos)
+  if (w.twitch)
     s.OBS.push_back({"Twitch Enhanced Broadcasting",
                      T("an (Twitch wählt die Encoder-Werte selbst)", "on (Twitch picks the encoder values itself)")});
 
@@ -232,7 +203,7 @@ SetupDaten Kontext::Setup() const {
     }
   }
 
-  s.Encoder = k.werte ? k.werte->encoder : leseEncoder(log);
+  s.Encoder = w.encoder;
 
   if (k.Profil && !fremderLog) {
     const obs::Ini& p = *k.Profil;

@@ -16,14 +16,6 @@ struct Zeile {
   std::string Wert;
 };
 
-struct Encoder {
-  std::string Name, Codec, Chip, Bitrate, Aufloesung, Preset;
-  bool Teuer = false;
-  std::string Extras;
-  bool GPU = false;
-  bool Twitch = false;
-  std::map<std::string, std::string> roh;
-};
 
 struct SetupDaten {
   std::vector<Zeile> PC, OBS, Kameras;
@@ -31,6 +23,17 @@ struct SetupDaten {
   std::vector<Zeile> Aufnahme;
 };
 
+// Encoder settings blocks, one line at a time (see the line readers in log.h).
+class EncoderLeser {
+ public:
+  void zeile(std::string_view z);
+  // The encoders in log order (a repeated name keeps its place, with the later values).
+  std::vector<Encoder> ergebnis() &&;
+
+ private:
+  std::vector<Encoder> liste_;
+  Encoder* offen_ = nullptr;
+};
 std::vector<Encoder> leseEncoder(std::string_view log);
 
 Json zuJson(const SetupDaten& s);

@@ -72,28 +72,41 @@ std::vector<PruefungsZeile> windowsPruefungen() {
   return aus;
 }
 
-std::pair<double, double> Kontext::lag() const {
-  if (!werte) return hatLag(Log);
-  return {werte->verluste[0].first, werte->verluste[1].first};
+namespace {
+
+// Only a collection with an NVIDIA audio filter needs the log's NVIDIA errors.
+bool mitNvidiaFilter(const Kontext& k) {
+  if (!k.Sammlung) return false;
+  for (const Json* q : k.Sammlung->Quellen())
+    for (const auto& f : obs::liste((*q)["filters"]))
+      if (f.istObjekt() && obs::text(f["id"]) == "nvidia_audiofx_filter") return true;
+  return false;
 }
 
-double Kontext::leinwandFps() const { return werte ? werte->leinwand : analyse::leinwandFps(Log); }
+}  // namespace
+
+const LogWerte& Kontext::logWerte() const {
+  if (!werte) werte = std::make_shared<const LogWerte>(leseLogWerte(Log, nullptr, mitNvidiaFilter(*this)));
+  return *werte;
+}
+
+std::pair<double, double> Kontext::lag() const {
+  const auto& v = logWerte().verluste;
+  return {v[0].first, v[1].first};
+}
+
+double Kontext::leinwandFps() const { return logWerte().leinwand; }
 
 bool Kontext::basisAufloesung(double& breite, double& hoehe) const {
-  if (!werte) return analyse::basisAufloesung(Log, breite, hoehe);
-  breite = werte->basisBreite;
-  hoehe = werte->basisHoehe;
-  return werte->basis;
+  const LogWerte& w = logWerte();
+  breite = w.basisBreite;
+  hoehe = w.basisHoehe;
+  return w.basis;
 }
 
 void bereiteLogVor(Kontext& k) {
-  k.LogBloecke = leseLogBloecke(k.Log);
-  auto w = std::make_shared<LogWerte>();
-  w->verluste = alleVerluste(k.Log);
-  w->encoder = leseEncoder(k.Log);
-  w->leinwand = analyse::leinwandFps(k.Log);
-  w->basis = analyse::basisAufloesung(k.Log, w->basisBreite, w->basisHoehe);
-  k.werte = std::move(w);
+  k.LogBloecke.clear();
+  k.werte = std::make_shared<const LogWerte>(leseLogWerte(k.Log, &k.LogBloecke, mitNvidiaFilter(k)));
 }
 
 std::string quellTyp(const Kontext& k, std::string_view name) {

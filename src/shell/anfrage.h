@@ -11,9 +11,11 @@ struct Anfrage {
   std::string pfad;
   std::multimap<std::string, std::string> query;
   std::multimap<std::string, std::string> kopfzeilen;  // names lower-cased
-  std::string koerper;
-  // Large uploads ("/api/ansehen-datei") are streamed into this temporary
-  // file instead of koerper; the server removes it after the answer.
+  // A handler may take the body over: a handed-in log of hundreds of
+  // megabytes is examined where it was received, not copied.
+  mutable std::string koerper;
+  // A handed-in backup zip ("/api/ansehen-datei") is streamed into this
+  // temporary file instead of koerper; the server removes it after the answer.
   std::string koerperDatei;
 
   // The first value of a header (any case), "" when absent.

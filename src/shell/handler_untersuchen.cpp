@@ -186,7 +186,8 @@ Ergebnis<Json> ansehenDatei(App& app, const Anfrage& a) {
     text.resize(static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
     if (text.empty()) return fehler(unlesbar);
   } else {
-    text = a.koerper.substr(0, static_cast<std::size_t>(groesse));
+    text = std::move(a.koerper);
+    text.resize(static_cast<std::size_t>(groesse));
   }
   if (std::string_view(text).substr(0, 20000).find("OBS ") == std::string_view::npos)
     return fehler(T("Das sieht nicht nach einem OBS-Protokoll aus. In OBS: Hilfe → Protokolldateien → "

@@ -17,6 +17,7 @@
 #include "basis/sprache.h"
 #include "basis/uhr.h"
 #include "plattform/ordner.h"
+#include "plattform/speicher.h"
 #include "shell/app.h"
 #include "shell/eingebettet.h"
 #include "shell/routen.h"
@@ -243,9 +244,9 @@ Ergebnis<std::string> Starte(App& app, const std::string& portText) {
       res.set_content("nein\n", "text/plain; charset=utf-8");
       return;
     }
-    if (req.path == "/api/ansehen-datei") {
-      // A handed-in log or backup can be hundreds of megabytes: it goes to a
-      // temporary file, never whole into memory.
+    if (req.path == "/api/ansehen-datei" && klein(req.get_param_value("name")).ends_with(".zip")) {
+      // A handed-in backup can be hundreds of megabytes and is unpacked from
+      // a file anyway: it goes to a temporary file, never whole into memory.
       std::string vorlage = (std::filesystem::path(plattform::tempOrdner()) / "rirevedud-upload-XXXXXX").string();
       int fd = ::mkstemp(vorlage.data());
       if (fd >= 0) {
@@ -270,7 +271,11 @@ Ergebnis<std::string> Starte(App& app, const std::string& portText) {
         return;
       }
     }
+    // A handed-in log is examined in memory: it is read once, straight into
+    // the buffer the examination works on.
     std::string koerper;
+    if (req.path == "/api/ansehen-datei" && req.has_header("Content-Length"))
+      plattform::grosserPuffer(koerper, std::min<std::size_t>(req.get_header_value<std::uint64_t>("Content-Length"), maxKoerper));
     lies([&](const char* daten, std::size_t laenge) {
       if (koerper.size() < maxKoerper) koerper.append(daten, std::min(laenge, maxKoerper - koerper.size()));
       return true;

@@ -17,7 +17,6 @@ namespace {
 Kontext kontext(std::string log, std::string sammlung = "", std::string profil = "", std::string global = "") {
   Kontext k;
   k.Log = std::move(log);
-  bereiteLogVor(k);
   if (!sammlung.empty()) {
     auto s = obs::SammlungAusText("s.json", sammlung);
     EXPECT_TRUE(s) << s.error().text;
@@ -25,6 +24,7 @@ Kontext kontext(std::string log, std::string sammlung = "", std::string profil =
   }
   if (!profil.empty()) k.Profil = obs::IniAusText("basic.ini", profil);
   if (!global.empty()) k.Global = obs::IniAusText("global.ini", global);
+  bereiteLogVor(k);  // after the collection, as the examination does: it tells which log values are needed
   return k;
 }
 

@@ -1,0 +1,58 @@
+// Time of each step of examining a handed-in log, on a log file named on the
+// command line (bench/ansehen_datei.py writes a real-looking one). Prints
+// figures; never fails a test run.
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "analyse/kontext.h"
+#include "analyse/log.h"
+#include "analyse/setup.h"
+
+int main(int argc, char** argv) {
+  using namespace quorva;
+  using Uhr = std::chrono::steady_clock;
+  if (argc < 2) {
+    std::puts("usage: bench_log_teile <log file>");
+    return 0;
+  }
+  std::ifstream in(argv[1], std::ios::binary);
+  std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  auto miss = [](const char* name, auto&& f) {
+    auto t = Uhr::now();
+    f();
+    std::printf("%-22s %8.1f ms\n", name, std::chrono::duration<double, std::milli>(Uhr::now() - t).count());
+  };
+  std::size_t n = 0;
+  miss("leseLogWerte", [&] { (void)analyse::leseLogWerte(log, nullptr, false); });
+  miss("lines", [&] { analyse::jedeZeile(log, [&](std::string_view) { return ++n, true; }); });
+  miss("leseLogBloecke", [&] { (void)analyse::leseLogBloecke(log); });
+  miss("alleVerluste", [&] { (void)analyse::alleVerluste(log); });
+  miss("leseEncoder", [&] { (void)analyse::leseEncoder(log); });
+  miss("leinwandFps", [&] { (void)analyse::leinwandFps(log); });
+  miss("basisAufloesung", [&] {
+    double b, h;
+    (void)analyse::basisAufloesung(log, b, h);
+  });
+  miss("Untersuche (whole)", [&] {
+    obs::OBS o;
+    o.LogInhalt = log;
+    o.Ansicht = true;
+    (void)analyse::Untersuche(std::move(o), nullptr);
+  });
+  analyse::Kontext k;
+  k.Log = log;
+  k.fremderLog = true;
+  k.OBS.Ansicht = true;
+  miss("bereiteLogVor", [&] { analyse::bereiteLogVor(k); });
+  for (const auto& zeile : analyse::pruefungen) {
+    auto t = Uhr::now();
+    (void)zeile.pruefung(k);
+    double ms = std::chrono::duration<double, std::milli>(Uhr::now() - t).count();
+    if (ms >= 1) std::printf("  %-20.*s %8.1f ms\n", static_cast<int>(zeile.id.size()), zeile.id.data(), ms);
+  }
+  miss("Setup", [&] { (void)k.Setup(); });
+  std::printf("%zu lines, %.1f MB\n", n, log.size() / 1e6);
+}

@@ -1,0 +1,14 @@
+#pragma once
+// Large buffers: a handed-in log can be hundreds of megabytes, and touching
+// fresh memory page by page costs more than reading the log itself.
+#include <cstddef>
+#include <string>
+
+namespace quorva::plattform {
+
+// Reserves room for n bytes in s and asks the system to back that room at
+// once (large pages where it has them) instead of page by page on first
+// touch. Only a hint: where the system declines, s is simply reserved.
+void grosserPuffer(std::string& s, std::size_t n);
+
+}  // namespace quorva::plattform
