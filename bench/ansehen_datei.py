@@ -12,6 +12,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import urllib.error
 import urllib.request
 
 HIER = os.path.dirname(os.path.abspath(__file__))
@@ -85,11 +86,22 @@ def main():
                 daten = f.read()
             anfrage = urllib.request.Request(basis + "/api/ansehen-datei?name=gross.txt", data=daten, method="POST",
                                              headers={"X-Quorva": token, "Content-Type": "text/plain"})
+            # The same number of bytes without an OBS head: the program receives
+            # them and refuses at once, which shows the share of the upload alone.
+            fremd = urllib.request.Request(basis + "/api/ansehen-datei?name=fremd.txt",
+                                           data=b"x" * 20001 + daten[20001:], method="POST",
+                                           headers={"X-Quorva": token, "Content-Type": "text/plain"})
             del daten
             start = time.perf_counter()
             with urllib.request.urlopen(anfrage, timeout=600) as antwort:
                 antwort.read()
             dauer = time.perf_counter() - start
+            start = time.perf_counter()
+            try:
+                urllib.request.urlopen(fremd, timeout=600).read()
+            except urllib.error.HTTPError as e:
+                e.read()
+            hochladen = time.perf_counter() - start
             spitze = 0
             with open("/proc/%d/status" % p.pid) as f:
                 for zeile in f:
@@ -103,6 +115,7 @@ def main():
         grep = time.perf_counter() - start
         print("log:            %.1f MB" % (groesse / 1e6))
         print("ansehen-datei:  %.3f s" % dauer)
+        print("  of which upload: %.3f s (the same bytes refused after receiving)" % hochladen)
         print("grep -c:        %.3f s" % grep)
         print("ratio:          %.1fx (target <= 3x)" % (dauer / grep))
         print("peak memory:    %.1f MB = %.2fx the log (target <= 3x)" % (spitze / 1e6, spitze / groesse))
