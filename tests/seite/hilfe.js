@@ -68,7 +68,9 @@ const abgeschottet = ABSCHOTTUNG !== null;
 
 // A stand-in OBS program folder: bin/obs is what "OBS starten" runs; it notes
 // the start and becomes a process named "obs" (a link to sleep), which the
-// program sees as a running OBS and closes with SIGINT like the real one.
+// program sees as a running OBS and closes with SIGINT like the real one (the
+// stand-in started beside the program gets SIGINT back through env, because a
+// shell's background job ignores it).
 function obsAttrappe(heim) {
   const ordner = path.join(heim, 'obs-programm');
   fs.mkdirSync(path.join(ordner, 'bin'), { recursive: true });
@@ -83,6 +85,17 @@ function obsAttrappe(heim) {
 // (a repair changes the files, so tests only ever work on a copy).
 function einrichtungKopieren(name, ziel) {
   fs.cpSync(path.join(FIXTURES, 'seite', name), ziel, { recursive: true });
+  return ziel;
+}
+
+// Packs the folder `ordner` into the zip `ziel` the way a backup holds it
+// (paths relative to the folder), with an archive comment and a file time.
+function zipVon(ordner, ziel, optionen = {}) {
+  fs.mkdirSync(path.dirname(ziel), { recursive: true });
+  const r = spawnSync('zip', ['-q', '-r', '-X', ziel, '.'], { cwd: ordner });
+  if (r.status !== 0) throw new Error('zip failed: ' + r.stderr);
+  if (optionen.kommentar) spawnSync('zip', ['-q', '-z', ziel], { input: optionen.kommentar });
+  if (optionen.zeit) fs.utimesSync(ziel, optionen.zeit, optionen.zeit);
   return ziel;
 }
 
@@ -158,6 +171,6 @@ function anfragenAufzeichnen(seite) {
 }
 
 module.exports = {
-  browserStarten, oeffnen, warteBis, programmStarten, anfragenAufzeichnen, einrichtungKopieren,
+  browserStarten, oeffnen, warteBis, programmStarten, anfragenAufzeichnen, einrichtungKopieren, zipVon,
   abgeschottet, PROGRAMM, CHROMIUM, FIXTURES, XSS,
 };
