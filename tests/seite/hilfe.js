@@ -94,7 +94,7 @@ function zipVon(ordner, ziel, optionen = {}) {
   fs.mkdirSync(path.dirname(ziel), { recursive: true });
   const r = spawnSync('zip', ['-q', '-r', '-X', ziel, '.'], { cwd: ordner });
   if (r.status !== 0) throw new Error('zip failed: ' + r.stderr);
-  if (optionen.kommentar) spawnSync('zip', ['-q', '-z', ziel], { input: optionen.kommentar });
+  if (optionen.kommentar && spawnSync('zip', ['-q', '-z', ziel], { input: optionen.kommentar }).status !== 0) throw new Error('zip -z failed');
   if (optionen.zeit) fs.utimesSync(ziel, optionen.zeit, optionen.zeit);
   return ziel;
 }
