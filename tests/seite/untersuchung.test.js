@@ -18,7 +18,7 @@ const fs = require('node:fs');
 const path = require('node:path');
 const { starteStub, fehlerAntwort } = require('./stub');
 const { sechsBefunde } = require('./fixtures');
-const { browserStarten, oeffnen, warteBis, programmStarten, anfragenAufzeichnen, abgeschottet, PROGRAMM, XSS } = require('./hilfe');
+const { browserStarten, oeffnen, warteBis, programmStarten, anfragenAufzeichnen, zipVon, abgeschottet, PROGRAMM, XSS } = require('./hilfe');
 
 const gebaut = fs.existsSync(PROGRAMM);
 const echt = { skip: !gebaut && 'program not built' };
@@ -297,6 +297,20 @@ test('a file that is no OBS log gets the program\'s message and the start button
     assert.equal((await seite.textContent('#startKnopf')).trim(), 'Jetzt untersuchen');
     assert.equal(await seite.isDisabled('#startKnopf'), false);
     assert.equal(anfragen.von('ansehen-datei').length, 1);
+  } finally { await zu(); }
+});
+
+test('a handed-in backup zip (upper-case .ZIP) is unpacked and examined by the program as a whole set-up', echt, async () => {
+  const { p, seite, zu } = await echtAufbauen();
+  try {
+    const zip = zipVon(p.ordner, path.join(p.heim, 'alt.zip'));
+    await seite.setInputFiles('#dateiWahl', { name: 'ALT.ZIP', mimeType: 'application/zip', buffer: fs.readFileSync(zip) });
+    await seite.waitForSelector('#ansichtHinweis:not([hidden])');
+    assert.match(await seite.textContent('#ansichtHinweis'), /^Nur ansehen: ALT\.ZIP \(OBS-Start 20:15 Uhr\)/);
+    // the collection and the profile came out of the zip, not only the log
+    assert.deepEqual(await seite.evaluate(() => befunde.map((b) => b.id)), PFLEGE);
+    assert.equal(await seite.evaluate(() => letzterScore), 56);
+    assert.equal(await seite.$$eval('.schalter, input[data-aktion="eintrag"]', (l) => l.length), 0);
   } finally { await zu(); }
 });
 
