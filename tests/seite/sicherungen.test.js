@@ -1,11 +1,25 @@
 'use strict';
 // Backups tab, score history, share image, text report and banner.
+//
+// Against the real program (tests/fixtures/seite, always on a temporary
+// copy): backups the program made, zips placed in its backup folder and on the
+// desktop, a real restore and a failing one, viewing a backup, the score
+// history the program keeps (seeded with two older entries), the share image
+// and both reports of the program's findings.
+// Against the stub API (stub.js), marked "stub:": the banners, which only a
+// signed rules file from the maker's server brings.
 const test = require('node:test');
 const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const path = require('node:path');
 const { starteStub, fehlerAntwort } = require('./stub');
-const { browserStarten, oeffnen, warteBis } = require('./hilfe');
+const { browserStarten, oeffnen, warteBis, programmStarten, anfragenAufzeichnen, zipVon, abgeschottet, PROGRAMM, FIXTURES, XSS } = require('./hilfe');
 
-const XSS = '<img src=x onerror=window.__x=1>';
+const gebaut = fs.existsSync(PROGRAMM);
+const echt = { skip: !gebaut && 'program not built' };
+// Repairs and restores close "OBS"; they run only where the program cannot reach a foreign one.
+const schliesst = { skip: (!gebaut && 'program not built') || (!abgeschottet && 'no process namespace for the program') };
+
 let browser;
 test.before(async () => { browser = await browserStarten(); });
 test.after(async () => { await browser.aufraeumen(); });
@@ -21,6 +35,15 @@ const ZWISCHENABLAGE = () => {
   Object.defineProperty(navigator, 'clipboard', { get: () => ablage });
 };
 
+async function echtAufbauen(optionen = {}) {
+  const p = await programmStarten({ einrichtung: 'pflege', ...optionen });
+  const ctx = await browser.kontext({ locale: optionen.locale });
+  const seite = await ctx.newPage();
+  const anfragen = anfragenAufzeichnen(seite);
+  await oeffnen(ctx, p, { vorher: ZWISCHENABLAGE });
+  return { p, seite, anfragen, zu: async () => { await ctx.close(); await p.zu(); } };
+}
+
 async function aufbauen(optionen = {}) {
   const stub = await starteStub(optionen);
   const ctx = await browser.kontext({ locale: optionen.locale });
@@ -33,21 +56,51 @@ async function sicherungenTab(seite) {
   await seite.waitForSelector('.sicherung');
 }
 
+async function untersucht(seite) {
+  await seite.click('#startKnopf');
+  await seite.waitForSelector('#ergebnis:not([hidden])');
+}
+
 // The report's first line carries the time of day to the second; two reports
 // taken a moment apart differ only there.
 const ohneZeit = (text) => text.replace(/ · Bericht [^\n]*/, ' · Bericht …');
+const PFLEGE = path.join(FIXTURES, 'seite', 'pflege');
+const DESKTOP_ZIP = 'OBS-Sicherung-2025-02-01_18-30-00.zip';
+const lies = (...teile) => fs.readFileSync(path.join(...teile), 'utf8');
+const profilVon = (p) => lies(p.ordner, 'basic', 'profiles', 'Stream', 'basic.ini');
 
-const befund = (stufe, titel) => ({ id: titel, stufe, titel, was: 'was ' + titel, bereich: 'X', behebbar: false, vorgewaehlt: false,
-  eintraege: [{ id: 'e', text: 'eintrag ' + titel, vorgewaehlt: false }], loesung: 'lösung ' + titel });
+// Two older scores in the program's history file beside the backup folder.
+const VERLAUF = [
+  { zeit: '2025-03-01T10:00:00+01:00', punkte: 40, rot: 4, gelb: 3, info: 0 },
+  { zeit: '2025-03-04T11:00:00+01:00', punkte: 55, rot: 2, gelb: 4, info: 1 },
+];
+const mitVerlauf = (p) => {
+  fs.mkdirSync(path.join(p.heim, 'daten'), { recursive: true });
+  fs.writeFileSync(path.join(p.heim, 'daten', 'verlauf.json'), JSON.stringify(VERLAUF));
+};
 
-test('desktop backups can only be checked; the restore confirmation moves between cards', async () => {
-  const { stub, seite, zu } = await aufbauen();
+test('desktop backups can only be checked; the confirmation moves between cards; a real restore brings the old files back', schliesst, async () => {
+  const { p, seite, anfragen, zu } = await echtAufbauen({
+    vorher: (p) => {
+      zipVon(PFLEGE, path.join(p.desktop, DESKTOP_ZIP), { zeit: new Date('2025-02-01T18:30:00') });
+      zipVon(PFLEGE, path.join(p.sicherungen, 'OBS-Sicherung-2025-02-20_09-00-00.zip'), { zeit: new Date('2025-02-20T09:00:00') });
+    },
+  });
   try {
+    // the program's own backup, made by a repair of the reconnect setting
+    const repariert = await p.api('beheben', [{ id: 'reconnect', eintraege: [] }]);
+    assert.equal(repariert.status, 200);
+    assert.match(profilVon(p), /\r\nReconnect=true\r\n/);
+    const eigene = path.basename(repariert.json.sicherung);
     await sicherungenTab(seite);
-    assert.equal(await seite.textContent('#sicherungOrdner'), 'Ordner: C:\\Users\\Kim\\AppData\\Roaming\\obs-quorva\\Sicherungen');
-    const knoepfe = await seite.$$eval('.sicherung', (l) => l.map((k) => [...k.querySelectorAll('button')].map((b) => b.textContent).join('+')));
-    assert.deepEqual(knoepfe, ['Untersuchen+Wiederherstellen', 'Untersuchen+Wiederherstellen', 'Untersuchen']);
-    assert.match(await seite.textContent('.sicherung:nth-child(2)'), /20\.02\.2025 09:00 · 3,9 MBOBS-Sicherung-2025-02-20_09-00-00\.zip/);
+    assert.equal(await seite.textContent('#sicherungOrdner'), 'Ordner: ' + p.sicherungen);
+    const karten = await seite.$$eval('.sicherung', (l) => l.map((k) => [k.querySelector('.leise').textContent, [...k.querySelectorAll('button')].map((b) => b.textContent).join('+')]));
+    assert.deepEqual(karten, [
+      ['Vor dem Beheben: Stream verbindet sich nach einem Abbruch nicht neu', 'Untersuchen+Wiederherstellen'],
+      ['OBS-Sicherung-2025-02-20_09-00-00.zip', 'Untersuchen+Wiederherstellen'],
+      ['Auf dem Desktop gefunden (nur untersuchen)', 'Untersuchen'],
+    ]);
+    assert.match(await seite.textContent('.sicherung:nth-child(2)'), /^20\.02\.2025, 09:00 Uhr · \d+ KBOBS-Sicherung-2025-02-20_09-00-00\.zip/);
     await seite.click('.sicherung:nth-child(1) button[data-aktion="wieder"]');
     await seite.waitForSelector('.sicherung:nth-child(1) button[data-aktion="ja"]');
     assert.equal(await seite.$$eval('button[data-aktion="ja"]', (l) => l.length), 1);
@@ -57,84 +110,105 @@ test('desktop backups can only be checked; the restore confirmation moves betwee
     assert.equal(await seite.$$eval('button[data-aktion="ja"]', (l) => l.length), 1);
     await seite.click('button[data-aktion="nein"]');
     await warteBis(async () => (await seite.$$('button[data-aktion="ja"]')).length === 0);
-    await seite.click('.sicherung:nth-child(2) button[data-aktion="wieder"]');
+    // restore the state before the repair
+    await seite.click('.sicherung:nth-child(1) button[data-aktion="wieder"]');
     await seite.click('button[data-aktion="ja"]');
     await seite.waitForSelector('.wieder-ok');
-    assert.deepEqual(stub.von('wiederherstellen')[0].json, { datei: 'OBS-Sicherung-2025-02-20_09-00-00.zip' });
+    assert.deepEqual(anfragen.von('wiederherstellen')[0].json, { datei: eigene });
     assert.match(await seite.textContent('.sicherung:first-child'), /^✓ Wiederhergestellt\. Der Stand davor wurde sicherheitshalber auch gesichert/);
     assert.equal(await seite.$$eval('button[data-aktion="ja"]', (l) => l.length), 0);
+    assert.equal(profilVon(p), lies(PFLEGE, 'basic', 'profiles', 'Stream', 'basic.ini'));
+    // the safety backup of the repaired state heads the reloaded list
+    await warteBis(async () => (await seite.$$('.sicherung')).length === 5);
+    assert.equal(await seite.textContent('.sicherung:nth-child(2) .leise'), 'Automatisch vor dem Wiederherstellen von ' + eigene);
   } finally { await zu(); }
 });
 
-test('a failed restore shows the message, clears the confirmation and reloads the list', async () => {
-  const { stub, seite, zu } = await aufbauen({ routen: { wiederherstellen: fehlerAntwort('OBS ließ sich nicht schließen.') } });
+test('a failed restore shows the program\'s message, clears the confirmation and reloads the list', schliesst, async () => {
+  const { p, seite, anfragen, zu } = await echtAufbauen({
+    vorher: (p) => {
+      fs.mkdirSync(p.sicherungen, { recursive: true });
+      fs.writeFileSync(path.join(p.sicherungen, 'OBS-Sicherung-2025-02-20_09-00-00.zip'), 'kein zip');
+    },
+  });
   try {
     await sicherungenTab(seite);
     await seite.click('.sicherung:nth-child(1) button[data-aktion="wieder"]');
     await seite.click('button[data-aktion="ja"]');
-    await warteBis(async () => (await seite.textContent('#fehlerBox')) === 'OBS ließ sich nicht schließen.');
+    await warteBis(async () => /^Sicherung nicht lesbar: ./.test(await seite.textContent('#fehlerBox')));
     await warteBis(async () => (await seite.$$('button[data-aktion="ja"]')).length === 0);
-    assert.ok(stub.von('sicherungen').length >= 3);
+    assert.ok(anfragen.von('sicherungen').length >= 3);
+    // nothing was touched
+    assert.deepEqual(fs.readdirSync(p.sicherungen), ['OBS-Sicherung-2025-02-20_09-00-00.zip']);
+    assert.equal(profilVon(p), lies(PFLEGE, 'basic', 'profiles', 'Stream', 'basic.ini'));
   } finally { await zu(); }
 });
 
-test('an empty backup list says how the first one comes about; checking a backup opens the view', async () => {
-  const { stub, seite, zu } = await aufbauen({ locale: 'en-US' });
+test('an empty backup list says how the first one comes about; checking a desktop backup has the program examine it', echt, async () => {
+  const { p, seite, anfragen, zu } = await echtAufbauen({ locale: 'en-US' });
   try {
-    await sicherungenTab(seite);
-    await seite.click('.sicherung:nth-child(3) button[data-aktion="untersuchen"]');
-    await seite.waitForSelector('#ansichtHinweis:not([hidden])');
-    assert.deepEqual(stub.von('ansehen-sicherung')[0].json, { datei: 'obs-backup.zip' });
-    assert.match(await seite.textContent('#ansichtHinweis'), /^View only: obs-backup\.zip \(OBS started 14:07\)/);
-    assert.equal(await seite.getAttribute('button[data-seite="untersuchung"]', 'aria-current'), 'true');
-    stub.setze('sicherungen', { ordner: '/home/kim/.config/obs-quorva/Sicherungen', liste: [] });
     await seite.click('button[data-seite="sicherungen"]');
     await warteBis(async () => /No backups yet/.test(await seite.textContent('#sicherungListe')));
     assert.equal(await seite.textContent('#sicherungListe'), 'No backups yet. The first one is created automatically the first time you click “Fix”.');
-  } finally { await zu(); }
-});
-
-test('backup texts from a foreign zip stay text', async () => {
-  const { seite, zu } = await aufbauen({
-    routen: { sicherungen: { ordner: XSS, liste: [{ datei: XSS, name: XSS, zeit: XSS, grund: XSS, groesse: XSS }] } },
-  });
-  try {
+    zipVon(PFLEGE, path.join(p.desktop, DESKTOP_ZIP), { zeit: new Date('2025-02-01T18:30:00') });
+    await seite.click('button[data-seite="untersuchung"]');
     await sicherungenTab(seite);
-    await seite.click('button[data-aktion="wieder"]');
-    await seite.waitForSelector('button[data-aktion="ja"]');
-    assert.equal(await seite.evaluate(() => window.__x), undefined);
-    assert.match(await seite.textContent('.sicherung'), /<img src=x onerror=window.__x=1> · <img src=x/);
+    assert.equal(await seite.textContent('.sicherung .leise'), 'Found on the desktop (check only)');
+    await seite.click('.sicherung button[data-aktion="untersuchen"]');
+    await seite.waitForSelector('#ansichtHinweis:not([hidden])');
+    assert.deepEqual(anfragen.von('ansehen-sicherung')[0].json, { datei: DESKTOP_ZIP });
+    assert.match(await seite.textContent('#ansichtHinweis'), new RegExp(`^View only: ${DESKTOP_ZIP.replace(/\./g, '\\.')} \\(OBS started 20:15\\)`));
+    assert.equal(await seite.getAttribute('button[data-seite="untersuchung"]', 'aria-current'), 'true');
+    // the backup holds the whole set-up: all its findings, none to repair
+    assert.equal(await seite.evaluate(() => letzterScore), 56);
+    assert.equal(await seite.evaluate(() => befunde.filter((b) => b.behebbar).length), 0);
   } finally { await zu(); }
 });
 
-test('the history line compares with the previous score; a single entry shows only the share button', async () => {
-  const verlauf = [
-    { zeit: '2025-03-01T10:00:00+01:00', punkte: 40 }, { zeit: '2025-03-04T11:00:00+01:00', punkte: 55 }, { zeit: '2025-03-05T14:07:33+01:00', punkte: 70 },
-  ];
-  const { stub, seite, zu } = await aufbauen({
-    routen: { untersuchen: { befunde: [befund('rot', 'A'), befund('rot', 'B')], ausgeblendet: [], setup: null, verlauf } },
+test('backup texts stay text: a reason the program wrote from a probed device name, a foreign zip\'s name and comment', schliesst, async () => {
+  const fremd = `OBS-Sicherung-${XSS}.zip`;
+  const { p, seite, zu } = await echtAufbauen({
+    einrichtung: 'doppelt',
+    vorher: (p) => zipVon(PFLEGE, path.join(p.sicherungen, fremd), { kommentar: XSS, zeit: new Date('2025-02-20T09:00:00') }),
   });
   try {
-    await seite.click('#startKnopf');
+    const repariert = await p.api('beheben', [{ id: 'reconnect', eintraege: [] }, { id: 'geraet_doppelt', eintraege: ['Capture alt::Capture ' + XSS] }]);
+    assert.equal(repariert.status, 200);
+    await sicherungenTab(seite);
+    assert.deepEqual(await seite.$$eval('.sicherung .leise', (l) => l.map((e) => e.textContent)), [
+      `Vor dem Beheben: Stream verbindet sich nach einem Abbruch nicht neu · 2 Quellen teilen sich „Cam Link 4K ${XSS}“`, XSS]);
+    await seite.click('.sicherung:nth-child(2) button[data-aktion="wieder"]');
+    await seite.waitForSelector('button[data-aktion="ja"]');
+    await seite.waitForTimeout(300);
+    assert.equal(await seite.evaluate(() => window.__x), undefined);
+    assert.equal(await seite.$$eval('img', (l) => l.filter((i) => i.getAttribute('src') === 'x').length), 0);
+    assert.deepEqual(seite.fehlerListe, []);
+  } finally { await zu(); }
+});
+
+test('the history line compares with the previous score the program kept; a single entry shows only the share button', echt, async () => {
+  const { p, seite, zu } = await echtAufbauen({ vorher: mitVerlauf });
+  try {
+    await untersucht(seite);
     await seite.waitForSelector('#verlauf svg');
-    assert.equal(await seite.textContent('#verlauf'), 'Vorher 55 (04.03.) → jetzt 70 +15 · Start 40🎉 Score teilen');
-    assert.equal(await seite.getAttribute('#verlauf polyline', 'points'), '3.0,19.8 75.0,15.6 147.0,11.4');
-    stub.setze('untersuchen', { befunde: [befund('rot', 'A'), befund('rot', 'B')], ausgeblendet: [], setup: null, verlauf: verlauf.slice(2) });
+    assert.equal(await seite.textContent('#verlauf'), 'Vorher 55 (04.03.) → jetzt 56 +1 · Start 40🎉 Score teilen');
+    assert.equal(await seite.getAttribute('#verlauf polyline', 'points'), '3.0,19.8 75.0,15.6 147.0,15.3');
+    const gespeichert = JSON.parse(lies(p.heim, 'daten', 'verlauf.json'));
+    assert.deepEqual(gespeichert.map((e) => [e.punkte, e.rot, e.gelb, e.info]), [[40, 4, 3, 0], [55, 2, 4, 1], [56, 2, 3, 1]]);
+    // without the older entries the program's history holds only this examination
+    fs.rmSync(path.join(p.heim, 'daten', 'verlauf.json'));
     await seite.click('#nochmalKnopf');
     await warteBis(async () => (await seite.$('#verlauf svg')) === null);
     assert.equal(await seite.textContent('#verlauf'), '🎉 Score teilen');
   } finally { await zu(); }
 });
 
-test('the share image is a 1080 × 1080 PNG with the improvement headline', async () => {
-  const { seite, zu } = await aufbauen({
-    routen: { untersuchen: { befunde: [befund('rot', 'A'), befund('gelb', 'B'), befund('gelb', 'C'), befund('info', 'D')], ausgeblendet: [], setup: null,
-      verlauf: [{ zeit: '2025-03-01T10:00:00+01:00', punkte: 40 }, { zeit: '2025-03-05T10:00:00+01:00', punkte: 72 }] } },
-  });
+test('the share image is a 1080 × 1080 PNG with the improvement headline from the program\'s history', echt, async () => {
+  const { seite, zu } = await echtAufbauen({ vorher: mitVerlauf });
   try {
-    await seite.click('#startKnopf');
+    await untersucht(seite);
     await seite.waitForSelector('#teilenKnopf');
-    assert.equal(await seite.evaluate(() => letzterScore), 72);
+    assert.equal(await seite.evaluate(() => letzterScore), 56);
     // record the headline the canvas gets
     await seite.evaluate(() => {
       window.__texte = [];
@@ -152,8 +226,8 @@ test('the share image is a 1080 × 1080 PNG with the improvement headline', asyn
     });
     assert.deepEqual(bild, { w: 1080, h: 1080, sig: [137, 80, 78, 71, 13, 10, 26, 10], name: 'mein-obs-score.png' });
     const texte = await seite.evaluate(() => window.__texte);
-    assert.ok(texte.includes('Von 40 auf 72 verbessert'), texte.join('|'));
-    assert.ok(texte.includes('72') && texte.includes('MEIN OBS-SCORE'));
+    assert.ok(texte.includes('Von 40 auf 56 verbessert'), texte.join('|'));
+    assert.ok(texte.includes('56') && texte.includes('MEIN OBS-SCORE'));
     await seite.click('#bildKopieren');
     await warteBis(async () => (await seite.textContent('#bildKopieren')) === '✓ Kopiert, einfach in Discord oder X einfügen');
     assert.deepEqual(await seite.evaluate(() => window.__kopiert), ['image/png']);
@@ -162,53 +236,71 @@ test('the share image is a 1080 × 1080 PNG with the improvement headline', asyn
   } finally { await zu(); }
 });
 
-test('the Discord copy of a long report is cut at 1900 to 1880 characters and fenced', async () => {
-  const viele = Array.from({ length: 60 }, (_, i) => befund('gelb', `Ein ziemlich langer Befundtitel Nummer ${i} mit etwas Text`));
-  const { seite, zu } = await aufbauen({ routen: { untersuchen: { befunde: viele, ausgeblendet: [], setup: null, verlauf: [] } } });
+// 40 more capture devices in the log: the set-up overview, and with it the
+// report, grows past what one Discord message takes.
+const vieleKameras = (p) => {
+  const logs = path.join(p.ordner, 'logs');
+  const datei = path.join(logs, fs.readdirSync(logs)[0]);
+  const zeilen = [];
+  for (let i = 1; i <= 40; i++) {
+    zeilen.push(`20:15:08.${String(i).padStart(3, '0')}: [DShow Device: 'Studiokamera ${String(i).padStart(2, '0')} (Ecke links oben)'] settings updated: `,
+      '20:15:08.100: \tvideo device: Elgato Facecam', '20:15:08.100: \tresolution: 1920x1080', '20:15:08.100: \tfps: 60.00 (interval: 166666)');
+  }
+  const log = fs.readFileSync(datei, 'utf8');
+  const stelle = log.indexOf('\r\n', log.indexOf('Startup complete')) + 2;
+  fs.writeFileSync(datei, log.slice(0, stelle) + zeilen.join('\r\n') + '\r\n' + log.slice(stelle));
+};
+
+test('the Discord copy of a long report of the program\'s findings is cut at 1900 to 1880 characters and fenced', echt, async () => {
+  const { seite, zu } = await echtAufbauen({ vorher: vieleKameras });
   try {
-    await seite.click('#startKnopf');
-    await seite.waitForSelector('#ergebnis:not([hidden])');
+    await untersucht(seite);
     const kurz = await seite.evaluate(() => berichtText(true));
-    assert.ok(kurz.length > 1900);
+    assert.ok(kurz.length > 1900, String(kurz.length));
+    assert.match(kurz, /\n- Studiokamera 40 \(Ecke links oben\): 1920x1080 · 60 Bilder\/s\n/);
     await seite.click('#discordKnopf');
     await warteBis(async () => (await seite.textContent('#discordKnopf')) === '✓ Kopiert');
     const [text] = await seite.evaluate(() => window.__kopiert);
     assert.equal(ohneZeit(text), ohneZeit('```\n' + kurz.slice(0, 1880) + '\n…\n```'));
     assert.ok(text.length < 2000);
     assert.match(kurz, /^OBS Quorva 0\.9\.12 · Bericht /);
-    assert.match(kurz, /\nOBS-Gesundheit: 5\/100\n/);
-    assert.doesNotMatch(kurz, /eintrag|lösung/);
+    assert.match(kurz, /\nOBS-Gesundheit: 56\/100\n/);
+    assert.doesNotMatch(kurz, /\n {3}/);
   } finally { await zu(); }
 });
 
-test('a short report is copied whole; the saved report is the long form', async () => {
-  const { seite, zu } = await aufbauen();
+test('a short report of the program\'s findings is copied whole; the saved report is the long form', echt, async () => {
+  const { seite, zu } = await echtAufbauen();
   try {
-    await seite.click('#startKnopf');
-    await seite.waitForSelector('#ergebnis:not([hidden])');
+    await untersucht(seite);
     await seite.click('#discordKnopf');
     await warteBis(async () => (await seite.evaluate(() => window.__kopiert.length)) === 1);
     const [kopie] = await seite.evaluate(() => window.__kopiert);
     const kurz = await seite.evaluate(() => berichtText(true));
     assert.equal(ohneZeit(kopie), ohneZeit('```\n' + kurz + '\n```'));
+    assert.ok(kurz.includes('\n🔴 Bildrate „45“ kennt OBS nicht\n🔴 Bilder gehen beim Zeichnen verloren (Grafikkarte überlastet)\n'), kurz);
     const [download] = await Promise.all([seite.waitForEvent('download'), seite.click('#berichtKnopf')]);
     assert.match(download.suggestedFilename(), /^OBS-Quorva-Bericht-\d{4}-\d\d-\d\d\.txt$/);
     const lang = await (async () => { const s = await download.createReadStream(); const t = []; for await (const c of s) t.push(c); return Buffer.concat(t).toString('utf8'); })();
     const zeilen = lang.split('\n');
     assert.equal(zeilen[1], 'OBS-Gesundheit: 56/100');
-    assert.deepEqual(zeilen.slice(2, 5), ['', '## PC', '- Prozessor: AMD Ryzen 7 5800X (8 Kerne / 16 Threads)']);
-    assert.ok(zeilen.includes('## Kameras'));
-    assert.ok(zeilen.includes('- Stream bzw. Aufnahme: NVENC (Grafikkarte) · h264 · 1920x1080 · 6000 kbit/s · Preset P7 · Multipass (fullres)'));
+    assert.deepEqual(zeilen.slice(2, 5), ['', '## PC', '- Prozessor: AMD Ryzen 7 5800X 8-Core Processor (8 Kerne / 16 Threads)']);
+    assert.ok(zeilen.includes('## Kameras') && zeilen.includes('- Facecam: 1920x1080 · 60 Bilder/s'));
+    assert.ok(zeilen.includes('- Stream bzw. Aufnahme: x264 (Prozessor) · H264 · 1920x1080 · 6000 kbit/s'), lang);
     assert.ok(!zeilen.some((z) => z.startsWith('- Format')), 'recording rows are not in the report');
-    const i = zeilen.indexOf('🔴 3 Browserquellen laufen mit 60 FPS');
-    assert.deepEqual(zeilen.slice(i, i + 6), ['🔴 3 Browserquellen laufen mit 60 FPS', '   Alerts, Chat und Overlay zeichnen 60-mal pro Sekunde neu.',
-      '   - Alerts', '   - Chat', '   - Overlay', '   → Stellt die ausgewählten Browserquellen auf 30 FPS.']);
-    assert.ok(zeilen.includes('🟢 Spielmodus ist an'));
+    const i = zeilen.indexOf('🔵 3 Quellen starten bei jedem Szenenwechsel neu');
+    assert.deepEqual(zeilen.slice(i + 1, i + 5), ['   Bei diesen Quellen ist eingestellt, dass sie beim Umschalten neu geladen werden:',
+      '   - „Alerts“ · Browser: „Browser aktualisieren, wenn Szene aktiv wird“', '   - „Alerts“ · Browser: „Quelle herunterfahren, wenn nicht sichtbar“',
+      '   - „Facecam“ · Kamera: „Deaktivieren, wenn nicht angezeigt“ (Kamera startet jedes Mal neu)']);
+    assert.match(zeilen[i + 5], /^ {3}→ Schaltet bei jeder angehakten Quelle genau die genannte OBS-Option ab/);
+    assert.ok(zeilen.includes('🟢 Tonverzögerung in OBS: 42 ms'));
     assert.match(zeilen[zeilen.length - 1], /OBS Quorva.*Zelvo/);
   } finally { await zu(); }
 });
 
-test('banners: text only, #hex colours, https pictures, dots that do not open the link', async () => {
+// ---- against the stub ---------------------------------------------------------
+
+test('stub: banners: text only, #hex colours, https pictures, dots that do not open the link', async () => {
   const banner = [
     { titel: { de: XSS, en: 'x' }, text: { de: XSS }, knopf: { de: XSS }, kicker: { de: XSS }, punkte: [{ de: XSS }, { de: '' }], link: 'https://zelvo.de/a',
       bild: 'http://example.invalid/bild.png', icon: XSS, farbe: ['red;background:url(https://example.invalid/)', '#12345g'] },
@@ -236,7 +328,7 @@ test('banners: text only, #hex colours, https pictures, dots that do not open th
   } finally { await zu(); }
 });
 
-test('a single banner shows the logo, no dots and never rotates; several rotate every 10 s unless hovered', async () => {
+test('stub: a single banner shows the logo, no dots and never rotates; several rotate every 10 s unless hovered', async () => {
   const eins = { titel: { de: 'Eins' }, text: { de: 't' }, knopf: { de: 'Los' }, link: 'https://zelvo.de' };
   const zwei = { ...eins, titel: { de: 'Zwei' } };
   let liste = [eins];
@@ -257,7 +349,7 @@ test('a single banner shows the logo, no dots and never rotates; several rotate 
   } finally { await zu(); }
 });
 
-test('banners that arrive with a later status are taken by the 3-second and 30-second polls', async () => {
+test('stub: banners that arrive with a later status are taken by the 3-second and 30-second polls', async () => {
   let mitBanner = false;
   const { stub, seite, zu } = await aufbauen({
     uhr: true,

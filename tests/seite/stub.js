@@ -3,6 +3,10 @@
 // exactly as they are, checks the access token like the real server
 // (403 "nein" in plain text), answers the routes with fixture JSON and
 // records every request so that tests can look at headers and bodies.
+// The page tests run against the real program wherever it can give the
+// answer (see programmStarten in hilfe.js); the stub is for the rest: the
+// internal build, the installation chooser, timing races, the live tools
+// without an OBS, and banners and notices from signed rules.
 const http = require('node:http');
 const fs = require('node:fs');
 const path = require('node:path');
