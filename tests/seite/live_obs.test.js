@@ -1,6 +1,5 @@
 'use strict';
-// The live-test tab against the real program talking to a real OBS 29 (obs-websocket, Xvfb) with the
-// collection tests/fixtures/seite/LiveSeite.json; what a real OBS cannot show here is in live.test.js.
+// The live-test tab against the real program talking to a real OBS (obs-websocket, Xvfb); the stub cases are in live.test.js.
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
@@ -9,7 +8,7 @@ const { spawnSync } = require('node:child_process');
 const { browserStarten, oeffnen, warteBis, programmStarten } = require('./hilfe');
 const { echtesObsStarten, echtesObsFehlt } = require('./echtes_obs');
 
-// Names in the fixture collection: a scene and three inputs carry a script probe.
+// Names in the collection tests/fixtures/seite/LiveSeite.json: a scene and three inputs carry a script probe.
 const XSS = '<img src=x onerror=window.__x=1>';
 const LAUT = XSS + ' Ton 0';      // the 0 dB tone
 const NETZ = XSS + ' Handy';      // a network video that closes when inactive, in the scene XSS
