@@ -3,15 +3,16 @@
 //
 //   quorva_echtes_obs <scene collection fixture> [--ohne-websocket]
 //
-// Starts Xvfb and OBS with the collection ("@MEDIEN@" replaced by the
-// harness's media folder), then prints one JSON line on stdout:
+// Starts Xvfb and OBS with the collection ("@MEDIEN@" and "@FIXTURES@" as in
+// EchtesObs), then prints one JSON line on stdout:
 //   {"ordner": configuration folder, "port": websocket port, "passwort": ...,
 //    "medien": media folder, "aufnahmen": recording folder, "pid": OBS's pid}
-// or {"fehler": text} and exits 1 when OBS did not come up. It keeps OBS
-// running until stdin closes or SIGTERM/SIGINT/SIGHUP arrives, then stops
-// OBS and Xvfb and removes every folder it made. The input line "stoppe"
-// closes OBS alone and is answered with "{}". When its parent dies it gets
-// SIGTERM, so no OBS outlives a killed test run.
+// or {"fehler": text} and exits 1 when OBS did not come up. Input lines ask
+// for more: "stoppe" closes OBS alone (answer {}), "anfrage <type> <json>"
+// sends one obs-websocket request (answer {"antwort": ...} or {"fehler": ...}).
+// When stdin closes or SIGTERM/SIGINT/SIGHUP arrives it stops OBS and Xvfb and
+// removes every folder it made. When its parent dies it gets SIGTERM, so no
+// OBS outlives a killed test run.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -20,10 +21,12 @@
 
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "basis/json.h"
 #include "hilfe/echtes_obs.h"
+#include "live/ws.h"
 
 namespace {
 
@@ -39,9 +42,34 @@ void zeile(const quorva::Json& j) {
   (void)!write(STDOUT_FILENO, s.data(), s.size());
 }
 
+// One input line: "stoppe", or "anfrage <requestType> <requestData as JSON>"
+// (what the page cannot do, such as starting a stream), answered with
+// {"antwort": responseData} or {"fehler": text}.
+void befehl(quorva::test::EchtesObs& obs, const std::string& z) {
+  using quorva::Json;
+  if (z == "stoppe") {
+    obs.stoppe();
+    zeile(Json::objekt());
+    return;
+  }
+  if (!z.starts_with("anfrage ")) return zeile(Json::objekt({{"fehler", "unknown command: " + z}}));
+  std::string rest = z.substr(8);
+  std::size_t leer = rest.find(' ');
+  std::optional<Json> daten;
+  if (leer != std::string::npos) {
+    auto j = quorva::leseJson(rest.substr(leer + 1));
+    if (!j) return zeile(Json::objekt({{"fehler", j.error().text}}));
+    daten = std::move(*j);
+  }
+  auto c = quorva::live::Verbinde(obs.konfigOrdner().string(), quorva::live::maskeKeine);
+  if (!c) return zeile(Json::objekt({{"fehler", c.error().text}}));
+  auto a = (*c)->Anfrage(rest.substr(0, leer), std::move(daten));
+  zeile(a ? Json::objekt({{"antwort", *a}}) : Json::objekt({{"fehler", a.error().text}}));
+}
+
 // Until stdin ends (the parent closed it or died) or a stop signal arrives.
-// The line "stoppe" ends OBS but keeps its folders, so that a test can look
-// at a configuration folder whose OBS is closed; "{}" answers when it is done.
+// "stoppe" ends OBS but keeps its folders, so that a test can look at a
+// configuration folder whose OBS is closed.
 void warteAufEnde(quorva::test::EchtesObs& obs) {
   std::string gelesen;
   for (;;) {
@@ -53,11 +81,8 @@ void warteAufEnde(quorva::test::EchtesObs& obs) {
       ssize_t n = read(STDIN_FILENO, puffer, sizeof puffer);
       if (n <= 0) return;
       gelesen.append(puffer, static_cast<std::size_t>(n));
-      for (std::size_t p; (p = gelesen.find('\n')) != std::string::npos; gelesen.erase(0, p + 1)) {
-        if (gelesen.substr(0, p) != "stoppe") continue;
-        obs.stoppe();
-        zeile(quorva::Json::objekt());
-      }
+      for (std::size_t p; (p = gelesen.find('\n')) != std::string::npos; gelesen.erase(0, p + 1))
+        befehl(obs, gelesen.substr(0, p));
     }
   }
 }

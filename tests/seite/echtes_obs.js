@@ -22,7 +22,7 @@ function echtesObsFehlt() {
 }
 
 // Starts OBS with a scene-collection fixture (path below tests/fixtures);
-// answers {ordner, port, passwort, medien, aufnahmen, pid, stoppe(), zu()}:
+// answers {ordner, port, passwort, medien, aufnahmen, pid, anfrage(), stoppe(), zu()}:
 // stoppe() closes OBS and keeps its folders, zu() ends everything.
 async function echtesObsStarten(sammlung, optionen = {}) {
   const argumente = [path.join(__dirname, '..', 'fixtures', sammlung)];
@@ -46,6 +46,14 @@ async function echtesObsStarten(sammlung, optionen = {}) {
   const obs = JSON.parse(await naechsteZeile());
   if (obs.fehler !== undefined) { await ende; throw new Error('OBS did not start: ' + obs.fehler); }
   obs.stoppe = async () => { const z = naechsteZeile(); kind.stdin.write('stoppe\n'); await z; };
+  // One obs-websocket request, for what the page cannot do (start a stream, ...).
+  obs.anfrage = async (art, daten) => {
+    const z = naechsteZeile();
+    kind.stdin.write(`anfrage ${art}${daten === undefined ? '' : ' ' + JSON.stringify(daten)}\n`);
+    const a = JSON.parse(await z);
+    if (a.fehler !== undefined) throw new Error(a.fehler);
+    return a.antwort;
+  };
   obs.zu = async () => { kind.stdin.end(); await ende; };
   return obs;
 }

@@ -4,7 +4,8 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const { spawnSync } = require('node:child_process');
+const net = require('node:net');
+const { spawn, spawnSync } = require('node:child_process');
 const { browserStarten, oeffnen, warteBis, programmStarten } = require('./hilfe');
 const { echtesObsStarten, echtesObsFehlt } = require('./echtes_obs');
 
@@ -189,6 +190,36 @@ test('scene measurement and breakdown switch through the real scenes and find th
     assert.ok((await seite.textContent('#ergebnis')).includes(NETZ));
     await ohneSkript(seite);
   } finally { await zu(); }
+});
+
+test('while OBS really streams, the status says so and the scene measurement refuses', mitObs, async () => {
+  // ffmpeg takes the stream as a one-shot RTMP server on this machine.
+  const port = await new Promise((ok) => { const srv = net.createServer().listen(0, '127.0.0.1', () => { const p = srv.address().port; srv.close(() => ok(p)); }); });
+  const empfang = spawn('ffmpeg', ['-v', 'error', '-listen', '1', '-i', `rtmp://127.0.0.1:${port}/live/test`, '-f', 'null', '-'], { stdio: 'ignore' });
+  const empfangEnde = new Promise((r) => empfang.once('exit', r));
+  let seite, zu;
+  try {
+    await obs.anfrage('SetStreamServiceSettings', { streamServiceType: 'rtmp_custom',
+      streamServiceSettings: { server: `rtmp://127.0.0.1:${port}/live`, key: 'test' } });
+    // ffmpeg takes one connection only, so its listening socket is looked up instead of tried
+    const horcht = `0100007F:${port.toString(16).toUpperCase().padStart(4, '0')} 00000000:0000 0A`;
+    await warteBis(async () => fs.readFileSync('/proc/net/tcp', 'utf8').includes(horcht), 10000);
+    await obs.anfrage('StartStream');
+    await warteBis(async () => (await obs.anfrage('GetStreamStatus')).outputActive, 15000);
+    ({ seite, zu } = await liveTab());
+    assert.equal(await seite.textContent('#liveStand'), 'Verbunden. Szene auf Sendung: „Haupt“ · du bist LIVE');
+    await seite.click('#szenenKnopf');
+    await seite.waitForSelector('#szenenAus .fehlerblock', { timeout: 15000 });
+    assert.equal(await seite.textContent('#szenenAus .fehlerblock'),
+      'Du bist gerade live. „Szenen messen“ schaltet durch alle Szenen, das geht nur, wenn du nicht streamst.');
+    assert.equal(await seite.isDisabled('#szenenKnopf'), false);
+  } finally {
+    await obs.anfrage('StopStream').catch(() => {});
+    empfang.kill('SIGKILL');
+    await empfangEnde;
+    if (zu) await zu();
+  }
+  await warteBis(async () => !(await obs.anfrage('GetStreamStatus')).outputActive, 15000);
 });
 
 test('failures of the real connection: wrong password, remote control off, lost connection, OBS closed', mitObs, async () => {
