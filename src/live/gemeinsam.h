@@ -28,10 +28,11 @@ Bildtakt leseBildtakt(obsWS& c);
 
 // Rounded to two (one) decimals, halves away from zero. A tiny nudge keeps
 // values like 1.005, which binary floating point holds as 1.00499…, at the
-// decimal result people expect.
+// decimal result people expect. A small negative value that rounds to zero
+// gives 0, not -0 (JSON would carry "-0" and pages print "-0,0").
 inline double runde(double x, int stellen) {
   double f = std::pow(10.0, stellen);
-  return std::copysign(std::floor(std::fabs(x) * f * (1 + 1e-12) + 0.5) / f, x);
+  return std::copysign(std::floor(std::fabs(x) * f * (1 + 1e-12) + 0.5) / f, x) + 0.0;
 }
 inline double runde2(double x) { return runde(x, 2); }
 inline double runde1(double x) { return runde(x, 1); }

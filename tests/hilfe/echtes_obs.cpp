@@ -180,6 +180,8 @@ void EchtesObs::bereite() {
     std::string text = lies(opt_.sammlung);
     for (std::size_t p; (p = text.find("@MEDIEN@")) != std::string::npos;)
       text.replace(p, 8, medienOrdner().string());
+    for (std::size_t p; (p = text.find("@FIXTURES@")) != std::string::npos;)
+      text.replace(p, 10, QUORVA_FIXTURES);
     schreibe(sammlungPfad(), text);
   }
 }

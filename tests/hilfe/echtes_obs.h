@@ -16,7 +16,8 @@
 // The fixture's media sources can name files in the media folder through the
 // placeholder "@MEDIEN@" in the collection text; the harness creates there
 // ton_-6db.wav and ton_0db.wav (1 s sine, 440 Hz, 48 kHz, looped by OBS) and
-// bild.png (64 × 36, mid grey).
+// bild.png (64 × 36, mid grey). "@FIXTURES@" stands for tests/fixtures, so a
+// collection can play a fixture file such as seite/sync-aufnahme.mp4.
 #include <chrono>
 #include <filesystem>
 #include <string>

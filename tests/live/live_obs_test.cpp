@@ -222,7 +222,9 @@ TEST_F(EchtesObsTest, SyncAufnahmeUeberDieRouteUndLiveDatei) {
   EXPECT_EQ(ganz->body.size(), groesse);
   EXPECT_EQ(ganz->get_header_value("Content-Type"), "video/x-matroska");
   EXPECT_EQ(ganz->body.substr(0, 4), std::string("\x1a\x45\xdf\xa3", 4));  // the Matroska (EBML) signature
-  for (std::string falsch : {std::string("/live-datei"), url.substr(0, url.size() - 1) + "0", std::string("/live-datei?k=")}) {
+  // One digit off (a key ending in "0" gets a "1": a fixed "0" would be the key itself once in 16 runs).
+  std::string daneben = url.substr(0, url.size() - 1) + (url.back() == '0' ? "1" : "0");
+  for (std::string falsch : {std::string("/live-datei"), daneben, std::string("/live-datei?k=")}) {
     auto nein = c.Get(falsch);
     ASSERT_TRUE(nein);
     EXPECT_EQ(nein->status, 403) << falsch;

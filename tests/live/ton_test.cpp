@@ -78,6 +78,19 @@ TEST(Pegel, EinwertigeKanaeleUndKaputteEreignisse) {
             R"({"name":"Laut","spitzeDb":-6,"mittelDb":-6,"clipping":0,"stufe":"gut","text":"Pegel in Ordnung."})");
 }
 
+// A 16-bit full-scale tone peaks at 32767/32768, a hair below 0 dB: it reads
+// 0 dB, not "-0", which the page would print as "-0,0 dB".
+TEST(Pegel, VollaussteuerungIstNullNichtMinusNull) {
+  std::vector<std::pair<std::string, messung>> t;
+  pegelAufnehmen(ereignis({eingang("Voll", {{0.5, 32767.0 / 32768}})}), t);
+  auto q = pegelBewerten(t);
+  ASSERT_EQ(q.size(), 1u);
+  EXPECT_FALSE(std::signbit(q[0].SpitzeDB));
+  EXPECT_FALSE(std::signbit(q[0].MittelDB));
+  EXPECT_NE(schreibeJson(zuJson(q[0])).find(R"("spitzeDb":0,"mittelDb":0,"clipping":1,"stufe":"rot")"), std::string::npos)
+      << schreibeJson(zuJson(q[0]));
+}
+
 TEST(TonCheck, HoertDieEreignisseWaehrendDesWartens) {
   FalschesObs f;
   // The check sleeps through the injected clock; while it "sleeps", the

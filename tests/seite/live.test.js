@@ -1,6 +1,5 @@
 'use strict';
-// The live-test tab against the stub's live routes, and the sync test on a
-// real recording (tests/fixtures/seite, made with the ffmpeg command beside it).
+// The live-test tab against the stub's live routes, for what a real OBS cannot show here (live_obs.test.js has the rest).
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const path = require('node:path');
@@ -8,6 +7,8 @@ const { starteStub, fehlerAntwort } = require('./stub');
 const { browserStarten, oeffnen, warteBis } = require('./hilfe');
 
 const XSS = '<img src=x onerror=window.__x=1>';
+// Exact values, failures on demand, switching remote control on, and the sync test on recordings with a
+// known offset (made with the ffmpeg commands beside them).
 const FIXTURES = path.join(__dirname, '..', 'fixtures', 'seite');
 let browser;
 test.before(async () => { browser = await browserStarten(); });
@@ -151,10 +152,6 @@ test('breaking down all notable scenes sums up the costs across scenes', async (
     assert.deepEqual(await seite.$$eval('#zerlegAus details.zerlegung', (l) => l.map((d) => d.open)), [false, false]);
     assert.match(await seite.textContent('#zerlegAus details.zerlegung summary'), /Gameplay 9,81 ms von 16,7 ms · gemessen in 24 s/);
     assert.equal(await seite.isDisabled('#szenenKnopf'), false);
-    // the restart button opens the examination and examines
-    await seite.click('#neustartAus');
-    await seite.waitForSelector('#ergebnis:not([hidden])');
-    assert.equal(stub.von('untersuchen').length, 1);
   } finally { await zu(); }
 });
 
