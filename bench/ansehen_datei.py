@@ -32,8 +32,13 @@ def erzeuge(pfad, groesse):
         return "%02d:%02d:%02d.%03d: %s\r\n" % (ms // 3600000, ms // 60000 % 60, ms // 1000 % 60, ms % 1000, text)
 
     kopf = [z("CPU Name: AMD Ryzen 7 5800X 8-Core Processor"), z("Physical Cores: 8, Logical Cores: 16"),
-            z("Physical Memory: 32700MB Total, 21034MB Free"), z("OBS 30.2.3 (64-bit, windows)"),
-            z("Running as administrator: false"), z("\tAdapter 0: NVIDIA GeForce RTX 3070"),
+            z("Physical Memory: 32700MB Total, 21034MB Free"),
+            z("Windows Version: 10.0 Build 22631 (release: 23H2; revision: 4317; 64-bit)"),
+            z("Running as administrator: false"), z("Windows 10 Gaming Features:"), z("\tGame Mode: On"),
+            z("\tGame DVR: Off"), z("OBS 30.2.3 (64-bit, windows)"), z("Available Video Adapters: "),
+            z("\tAdapter 0: NVIDIA GeForce RTX 3070"), z("\t  Dedicated VRAM: 8420065280"),
+            z("\t  Driver Version: 32.0.15.6094"), z("\t  HAGS Status: Enabled (Default: No, Driver status: Supported)"),
+            z("audio settings reset:"), z("\tsamples per sec: 48000"), z("\tspeakers:        2"),
             z("video settings reset:"), z("\tbase resolution:   1920x1080"), z("\tfps:               60/1")]
     zeilen = [
         lambda: z("adding %d milliseconds of audio buffering, total audio buffering is now %d milliseconds (source: Kamera %d)"
