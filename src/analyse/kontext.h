@@ -30,13 +30,17 @@ namespace quorva::analyse {
 
 struct SetupDaten;
 
-// One "adding N milliseconds of audio buffering" line.
-struct PufferZeile {
-  int h = 0, m = 0, s = 0;   // its time stamp
-  long long dazu = 0;        // milliseconds added
-  long long gesamt = 0;      // the total after it
-  bool mitQuelle = false;    // "(source: …)" named one
-  std::string quelle;
+// The "adding N milliseconds of audio buffering" lines, summed up as the
+// audio-buffer check needs them (a log can hold millions of them).
+struct TonPuffer {
+  long long groesster = 0;   // the largest "total audio buffering is now"
+  long long spaetSumme = 0;  // additions of 40 ms or more later than 5 minutes after the log's start
+  std::map<std::string, long long> summen;  // per named source: its additions of 60 ms or more
+  struct Spaet {
+    int h = 0, m = 0;           // time stamp of the source's last late addition
+    long long minuten = 0;      // minutes after the log's start
+  };
+  std::map<std::string, Spaet> spaet;  // per named source: its last late addition
 };
 
 // Everything the checks and the set-up overview read from the log, worked
@@ -48,16 +52,16 @@ struct LogWerte {
   bool basis = false;   // basisAufloesung found a line
   double basisBreite = 0, basisHoehe = 0;
   Version version;              // obsVersion
-  std::optional<long long> start;  // seconds of the day of the first time-stamped line
-  std::vector<PufferZeile> puffer;
+  TonPuffer ton;
   // The first value of each fact line of the log's head (absent: no such line).
   std::optional<std::string> cpu, speicher, treiber, hags, spielmodus, admin, tonRate;
   std::optional<std::pair<std::string, std::string>> kerne;  // physical, logical
   std::optional<std::array<std::string, 3>> windows;         // version, build, release
-  std::vector<std::pair<std::string, std::string>> grafikkarten;  // "Adapter N:" names and the driver below each
+  // "Adapter N:" names (each once, at its first place) and the driver version right below it.
+  std::vector<std::pair<std::string, std::string>> grafikkarten;
   bool twitch = false;  // enhanced broadcasting / multitrack video
   std::set<std::string> fehlendeQuelltypen;   // "Source ID '…' not found"
-  std::vector<std::string> nichtGeladen;      // "Module '…' not loaded", in log order
+  std::vector<std::string> nichtGeladen;      // "Module '…' not loaded", each once, in log order
   std::map<std::string, long long> fehlversuche;  // "MP: Failed to open media: '…'" per input
   bool nvidiaFehler = false;  // the NVIDIA audio effect reported errors (read only when asked for)
 };

@@ -169,11 +169,11 @@ double zahlWert(const Json& wert) {
   return leseDouble(wert.zahlText(), w) ? w : 0;
 }
 
-Version obsVersion(std::string_view log) {
+bool findeObsVersion(std::string_view text, Version& v) {
   static const RE2 re(R"(OBS (\d+)\.(\d+)\.(\d+))", logMuster());
   re2::StringPiece a, b, c;
-  Version v;
-  if (!RE2::PartialMatch(log, re, &a, &b, &c)) return v;
+  v = Version{};
+  if (!RE2::PartialMatch(text, re, &a, &b, &c)) return false;
   long long x = 0;
   // Digits beyond an int's range are no version OBS has; they read as 0.
   auto teil = [&](re2::StringPiece s) {
@@ -182,6 +182,12 @@ Version obsVersion(std::string_view log) {
   v.major = teil(a);
   v.minor = teil(b);
   v.patch = teil(c);
+  return true;
+}
+
+Version obsVersion(std::string_view log) {
+  Version v;
+  findeObsVersion(log, v);
   return v;
 }
 
@@ -324,18 +330,23 @@ std::pair<double, double> hatLag(std::string_view log) {
 
 void LeinwandLeser::zeile(std::string_view z) {
   static const RE2 re(R"(fps:\s+(\d+)/(\d+))", logMuster());
-  std::size_t reset = z.find("video settings reset:");
-  if (reset != std::string_view::npos) {
+  // In line order: an "fps:" before a reset marker still belongs to an earlier reset.
+  auto lies = [&](std::string_view teil) {
+    if (!nachReset_ || teil.find("fps:") == std::string_view::npos) return;
+    re2::StringPiece a, b;
+    if (!RE2::PartialMatch(teil, re, &a, &b)) return;
+    zaehler_ = zahl(std::string_view(a.data(), a.size()));
+    nenner_ = zahl(std::string_view(b.data(), b.size()));
+    gefunden_ = true;
+    nachReset_ = false;
+  };
+  constexpr std::string_view marke = "video settings reset:";
+  for (std::size_t reset = z.find(marke); reset != std::string_view::npos; reset = z.find(marke)) {
+    lies(z.substr(0, reset));
     nachReset_ = true;
-    z.remove_prefix(reset);
+    z.remove_prefix(reset + marke.size());
   }
-  if (!nachReset_ || z.find("fps:") == std::string_view::npos) return;
-  re2::StringPiece a, b;
-  if (!RE2::PartialMatch(z, re, &a, &b)) return;
-  zaehler_ = zahl(std::string_view(a.data(), a.size()));
-  nenner_ = zahl(std::string_view(b.data(), b.size()));
-  gefunden_ = true;
-  nachReset_ = false;
+  lies(z);
 }
 
 double LeinwandLeser::fps() const { return !gefunden_ || nenner_ == 0 ? 0 : zaehler_ / nenner_; }

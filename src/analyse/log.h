@@ -87,6 +87,8 @@ struct Version {
 };
 // The first "OBS a.b.c" in the log; 0.0.0 when there is none.
 Version obsVersion(std::string_view log);
+// The same, telling whether the text has such a match at all.
+bool findeObsVersion(std::string_view text, Version& v);
 // Dotted versions compared part by part; a missing or non-numeric part counts as 0.
 bool versionKleiner(std::string_view a, std::string_view b);
 
@@ -125,16 +127,17 @@ std::string trimme(std::string_view s);
 // encoding and the patterns ASCII, so matching byte by byte is exact and never
 // trips over broken UTF-8.
 RE2::Options logMuster();
-// The lines of a log without carriage returns and without trailing blanks.
-// Calls f(line) for each; stops early when f returns false.
+// The lines of a log, each twice: as read (up to, not including, the line
+// feed; `roh`) and without carriage returns and trailing blanks (`z`).
+// Calls f(z, roh) for each; stops early when f returns false.
 template <class F>
-void jedeZeile(std::string_view log, F&& f) {
+void jedeRoheZeile(std::string_view log, F&& f) {
   std::size_t pos = 0;
   std::string ohne;
   while (pos <= log.size()) {
     std::size_t ende = log.find('\n', pos);
     if (ende == std::string_view::npos) ende = log.size();
-    std::string_view z = log.substr(pos, ende - pos);
+    std::string_view roh = log.substr(pos, ende - pos), z = roh;
     // Windows logs end every line with CR LF: a final CR costs nothing; only
     // a line with a CR inside is copied.
     if (!z.empty() && z.back() == '\r') z.remove_suffix(1);
@@ -145,10 +148,15 @@ void jedeZeile(std::string_view log, F&& f) {
       z = ohne;
     }
     while (!z.empty() && z.back() == ' ') z.remove_suffix(1);
-    if (!f(z)) return;
+    if (!f(z, roh)) return;
     if (ende == log.size()) break;
     pos = ende + 1;
   }
+}
+// The lines without carriage returns and trailing blanks: f(z).
+template <class F>
+void jedeZeile(std::string_view log, F&& f) {
+  jedeRoheZeile(log, [&](std::string_view z, std::string_view) { return f(z); });
 }
 
 // The patterns of a block's header line and of an indented key line, matched

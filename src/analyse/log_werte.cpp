@@ -3,7 +3,9 @@
 // the facts of the log's head are looked for only until they are found.
 #include <re2/re2.h>
 
+#include <algorithm>
 #include <charconv>
+#include <set>
 
 #include "analyse/kontext.h"
 #include "analyse/setup.h"
@@ -43,8 +45,15 @@ bool ganzeZahl(std::string_view z, std::size_t& p, long long& aus) {
   return true;
 }
 
-// "HH:MM:SS.mmm: adding N milliseconds of audio buffering, total audio
-// buffering is now M milliseconds" with an optional " (source: name)".
+// One "HH:MM:SS.mmm: adding N milliseconds of audio buffering, total audio
+// buffering is now M milliseconds" line, with an optional " (source: name)".
+struct PufferZeile {
+  int h = 0, m = 0, s = 0;
+  long long dazu = 0, gesamt = 0;
+  bool mitQuelle = false;
+  std::string_view quelle;
+};
+
 bool pufferZeile(std::string_view z, PufferZeile& aus) {
   std::size_t p = 0;
   if (!zeitAmAnfang(z, aus.h, aus.m, aus.s, p)) return false;
@@ -59,16 +68,30 @@ bool pufferZeile(std::string_view z, PufferZeile& aus) {
   if (!ganzeZahl(z, p, aus.gesamt) || z.substr(p, ms.size()) != ms) return false;
   p += ms.size();
   aus.mitQuelle = false;
-  aus.quelle.clear();
+  aus.quelle = {};
   if (z.substr(p, quelle.size()) == quelle) {
     std::string_view rest = z.substr(p + quelle.size());
     std::size_t zu = rest.rfind(')');
     if (zu != std::string_view::npos) {
       aus.mitQuelle = true;
-      aus.quelle = std::string(rest.substr(0, zu));
+      aus.quelle = rest.substr(0, zu);
     }
   }
   return true;
+}
+
+// Adds one buffering line to the sums; start is the log's first time stamp
+// (seconds of the day), known before any buffering line since those carry one.
+void zaehle(TonPuffer& t, const PufferZeile& p, long long start) {
+  std::string name(p.quelle);
+  if (p.mitQuelle && p.dazu >= 60) t.summen[name] += p.dazu;
+  long long vergangen = p.h * 3600LL + p.m * 60LL + p.s - start;
+  if (vergangen < 0) vergangen += 86400;  // past midnight
+  if (vergangen > 300 && p.dazu >= 40) {
+    t.spaetSumme += p.dazu;
+    if (p.mitQuelle) t.spaet[name] = {p.h, p.m, vergangen / 60};
+  }
+  t.groesster = std::max(t.groesster, p.gesamt);
 }
 
 std::string stueck(re2::StringPiece s) { return std::string(s.data(), s.size()); }
@@ -127,72 +150,67 @@ LogWerte leseLogWerte(std::string_view log, LogBloecke* bloecke, bool nvidia) {
   LeinwandLeser ll;
   BasisLeser basis;
   bool version = false;
-  // The driver line belongs to the adapter above it when it follows within a
-  // few lines and before the next adapter.
-  std::size_t treiberAbstand = std::string_view::npos;
+  std::optional<long long> start;
   PufferZeile pz;
   std::size_t offeneKoepfe = koepfe.size();
+  std::set<std::string> module;
 
-  jedeZeile(log, [&](std::string_view z) {
+  // The facts and source errors are matched on the line as read: the values
+  // then are what the log says, with any trailing blank or carriage return
+  // trimmed where the value is trimmed.
+  jedeRoheZeile(log, [&](std::string_view z, std::string_view roh) {
     if (bloecke) bl.zeile(z);
     vl.zeile(z);
     el.zeile(z);
     ll.zeile(z);
     basis.zeile(z);
 
-    if (!w.start) {
-      int h, m, s;
-      std::size_t p;
-      if (zeitAmAnfang(z, h, m, s, p)) w.start = h * 3600LL + m * 60LL + s;
-    }
-    if (pufferZeile(z, pz)) w.puffer.push_back(pz);
+    int h, m, s;
+    std::size_t p;
+    if (!start && zeitAmAnfang(z, h, m, s, p)) start = h * 3600LL + m * 60LL + s;
+    if (start && pufferZeile(z, pz)) zaehle(w.ton, pz, *start);
 
     if (offeneKoepfe > 0) {
       for (const Kopf& k : koepfe) {
-        if (w.*k.ziel || z.find(k.literal) == std::string_view::npos) continue;
+        if (w.*k.ziel || roh.find(k.literal) == std::string_view::npos) continue;
         re2::StringPiece g;
-        if (RE2::PartialMatch(z, *k.muster, &g)) {
+        if (RE2::PartialMatch(roh, *k.muster, &g)) {
           w.*k.ziel = trimme(std::string_view(g.data(), g.size()));
           --offeneKoepfe;
         }
       }
     }
-    if (!w.kerne && z.find("Physical Cores: ") != std::string_view::npos) {
-      re2::StringPiece p, l;
-      if (RE2::PartialMatch(z, kerne, &p, &l)) w.kerne = std::pair{stueck(p), stueck(l)};
+    if (!w.kerne && roh.find("Physical Cores: ") != std::string_view::npos) {
+      re2::StringPiece a, b;
+      if (RE2::PartialMatch(roh, kerne, &a, &b)) w.kerne = std::pair{stueck(a), stueck(b)};
     }
-    if (!w.windows && z.find("Windows Version: ") != std::string_view::npos) {
+    if (!w.windows && roh.find("Windows Version: ") != std::string_view::npos) {
       re2::StringPiece v, b, r;
-      if (RE2::PartialMatch(z, windows, &v, &b, &r)) w.windows = std::array{stueck(v), stueck(b), stueck(r)};
+      if (RE2::PartialMatch(roh, windows, &v, &b, &r)) w.windows = std::array{stueck(v), stueck(b), stueck(r)};
     }
-    if (!version && z.find("OBS ") != std::string_view::npos) {
-      w.version = obsVersion(z);
-      version = w.version.major || w.version.minor || w.version.patch;
-    }
+    if (!version && roh.find("OBS ") != std::string_view::npos) version = findeObsVersion(roh, w.version);
     if (!w.twitch)
-      w.twitch = z.find("Preparing enhanced broadcasting stream") != std::string_view::npos ||
-                 z.find("multitrack video") != std::string_view::npos;
+      w.twitch = roh.find("Preparing enhanced broadcasting stream") != std::string_view::npos ||
+                 roh.find("multitrack video") != std::string_view::npos;
 
-    bool neuerAdapter = false;
-    jederTreffer(z, "Adapter ", adapter, [&](std::string name) {
-      w.grafikkarten.emplace_back(trimme(name), "");
-      neuerAdapter = true;
-    });
-    if (neuerAdapter) {
-      treiberAbstand = 0;
-    } else if (treiberAbstand < 400 && z.find("Driver Version: ") != std::string_view::npos) {
+    jederTreffer(roh, "Adapter ", adapter, [&](std::string name) {
+      name = trimme(name);
+      for (const auto& [n, ver] : w.grafikkarten)
+        if (n == name) return;
+      // The driver line belongs to the adapter when it follows within 400
+      // characters and before the next "Adapter ": a short look ahead.
+      std::string_view nach = log.substr(static_cast<std::size_t>(roh.data() + roh.size() - log.data()));
+      nach = nach.substr(0, std::min<std::size_t>(nach.find("Adapter "), 400));
       re2::StringPiece v;
-      if (RE2::PartialMatch(z, treiber, &v)) {
-        w.grafikkarten.back().second = stueck(v);
-        treiberAbstand = std::string_view::npos;
-      }
-    }
-    if (treiberAbstand != std::string_view::npos && !neuerAdapter) treiberAbstand += z.size() + 2;
+      w.grafikkarten.emplace_back(std::move(name), RE2::PartialMatch(nach, treiber, &v) ? stueck(v) : "");
+    });
 
-    jederTreffer(z, "Source ID '", quelltyp, [&](std::string art) { w.fehlendeQuelltypen.insert(std::move(art)); });
-    jederTreffer(z, "Module '", modul, [&](std::string pfad) { w.nichtGeladen.push_back(std::move(pfad)); });
-    jederTreffer(z, "MP: Failed to open media: '", medien, [&](std::string eingabe) { ++w.fehlversuche[eingabe]; });
-    if (nvidia && !w.nvidiaFehler) w.nvidiaFehler = RE2::PartialMatch(z, nvidiaRe);
+    jederTreffer(roh, "Source ID '", quelltyp, [&](std::string art) { w.fehlendeQuelltypen.insert(std::move(art)); });
+    jederTreffer(roh, "Module '", modul, [&](std::string pfad) {
+      if (module.insert(pfad).second) w.nichtGeladen.push_back(std::move(pfad));
+    });
+    jederTreffer(roh, "MP: Failed to open media: '", medien, [&](std::string eingabe) { ++w.fehlversuche[eingabe]; });
+    if (nvidia && !w.nvidiaFehler) w.nvidiaFehler = RE2::PartialMatch(roh, nvidiaRe);
     return true;
   });
 

@@ -27,24 +27,13 @@ bool andereRate(const std::string& rate) { return !rate.empty() && rate != "4800
 
 std::vector<Befund> pruefeTonpuffer(const Kontext& k) {
   if (k.Log.empty()) return {};
-  const LogWerte& w = k.logWerte();
-  long long groesster = 0, spaetSumme = 0;
-  std::map<std::string, long long> summen;
+  const TonPuffer& t = k.logWerte().ton;
+  long long groesster = t.groesster, spaetSumme = t.spaetSumme;
+  const std::map<std::string, long long>& summen = t.summen;
   std::map<std::string, std::string> spaetNotiz;
-  for (const PufferZeile& p : w.puffer) {
-    if (p.mitQuelle && p.dazu >= 60) summen[p.quelle] += p.dazu;
-    if (w.start) {
-      long long vergangen = p.h * 3600LL + p.m * 60LL + p.s - *w.start;
-      if (vergangen < 0) vergangen += 86400;
-      if (vergangen > 300 && p.dazu >= 40) {
-        spaetSumme += p.dazu;
-        if (p.mitQuelle)
-          spaetNotiz[p.quelle] = fmt::sprintf(T("zuletzt um %02d:%02d Uhr, %d Min. nach dem Start", "last at %02d:%02d, %d min after start"),
-                                              p.h, p.m, vergangen / 60);
-      }
-    }
-    groesster = std::max(groesster, p.gesamt);
-  }
+  for (const auto& [name, s] : t.spaet)
+    spaetNotiz[name] = fmt::sprintf(T("zuletzt um %02d:%02d Uhr, %d Min. nach dem Start", "last at %02d:%02d, %d min after start"),
+                                    s.h, s.m, s.minuten);
 
   std::vector<logBlock> kameras;
   if (auto it = k.LogBloecke.find("DShow Device"); it != k.LogBloecke.end()) kameras = letzteBloecke(it->second);

@@ -6,9 +6,10 @@
 
 namespace quorva::plattform {
 
-// Reserves room for n bytes in s and asks the system to back that room at
-// once (large pages where it has them) instead of page by page on first
-// touch. Only a hint: where the system declines, s is simply reserved.
+// Reserves room for n bytes in s and asks the system to back that room (up
+// to a few hundred megabytes) at once, with large pages where it has them,
+// instead of page by page on first touch. Only a hint: where the system
+// declines, s is simply reserved.
 void grosserPuffer(std::string& s, std::size_t n);
 
 }  // namespace quorva::plattform

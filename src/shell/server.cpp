@@ -274,8 +274,12 @@ Ergebnis<std::string> Starte(App& app, const std::string& portText) {
     // A handed-in log is examined in memory: it is read once, straight into
     // the buffer the examination works on.
     std::string koerper;
-    if (req.path == "/api/ansehen-datei" && req.has_header("Content-Length"))
-      plattform::grosserPuffer(koerper, std::min<std::size_t>(req.get_header_value<std::uint64_t>("Content-Length"), maxKoerper));
+    if (req.path == "/api/ansehen-datei" && req.has_header("Content-Length")) {
+      // Only for a length the server takes at all: a larger one (or one that
+      // is no number) is refused while reading and must not claim memory first.
+      auto laenge = req.get_header_value<std::uint64_t>("Content-Length");
+      if (laenge > 0 && laenge <= maxKoerper) plattform::grosserPuffer(koerper, static_cast<std::size_t>(laenge));
+    }
     lies([&](const char* daten, std::size_t laenge) {
       if (koerper.size() < maxKoerper) koerper.append(daten, std::min(laenge, maxKoerper - koerper.size()));
       return true;

@@ -62,7 +62,11 @@ TEST(LogWerte, KopfzeilenGeltenBeimErstenVorkommen) {
       "10:00:01.000: Running as administrator: true\r\n"
       "10:00:02.000: \tAdapter 2: weit weg\r\n"
       "10:00:02.000: " + std::string(500, 'x') + "\r\n"
-      "10:00:02.000: \t  Driver Version: 1.2.3\r\n";
+      "10:00:02.000: \t  Driver Version: 1.2.3\r\n"
+      "10:00:03.000: \tAdapter 3: Hinweis dazwischen\r\n"
+      "10:00:03.000: \t  Display Adapter hint\r\n"
+      "10:00:03.000: \t  Driver Version: 4.5.6\r\n"
+      "10:00:03.000: \tAdapter 0: NVIDIA GeForce RTX 3070\r\n";
   LogWerte w = leseLogWerte(log, nullptr, false);
   EXPECT_EQ(w.cpu, "AMD Ryzen 7 5800X 8-Core Processor");
   EXPECT_EQ(w.kerne, std::pair(std::string("8"), std::string("16")));
@@ -74,34 +78,60 @@ TEST(LogWerte, KopfzeilenGeltenBeimErstenVorkommen) {
   EXPECT_FALSE(w.spielmodus);
   EXPECT_FALSE(w.tonRate);
   EXPECT_FALSE(w.twitch);
-  // Each driver line belongs to the adapter right above it; one far below
-  // (beyond a few hundred characters) belongs to none.
+  // Each driver line belongs to the adapter right above it: not one beyond 400
+  // characters, nor one behind another "Adapter " text; an adapter named again
+  // is listed once.
   using P = std::pair<std::string, std::string>;
-  EXPECT_EQ(w.grafikkarten, (std::vector<P>{{"NVIDIA GeForce RTX 3070", "31.0.15.3623"}, {"Intel UHD 770", ""}, {"weit weg", ""}}));
+  EXPECT_EQ(w.grafikkarten, (std::vector<P>{{"NVIDIA GeForce RTX 3070", "31.0.15.3623"},
+                                            {"Intel UHD 770", ""},
+                                            {"weit weg", ""},
+                                            {"Hinweis dazwischen", ""}}));
 }
 
 TEST(LogWerte, TonpufferZeilen) {
   std::string log =
       "20:15:00.000: OBS 30.2.3 (64-bit, windows)\r\n"
-      "20:16:00.5: adding 21 milliseconds of audio buffering, total audio buffering is now 42 milliseconds (source: Kamera (links))\r\n"
-      "20:30:00.000: adding 64 milliseconds of audio buffering, total audio buffering is now 106 milliseconds\r\n"
-      "20:31:00.000: adding 99999999999999999999 milliseconds of audio buffering, total audio buffering is now 5 milliseconds (source: ohne Klammer\r\n"
-      "20:32:00.000: x adding 10 milliseconds of audio buffering, total audio buffering is now 500 milliseconds\r\n";
-  LogWerte w = leseLogWerte(log, nullptr, false);
-  ASSERT_TRUE(w.start);
-  EXPECT_EQ(*w.start, 20 * 3600 + 15 * 60);
-  ASSERT_EQ(w.puffer.size(), 3u);  // the last line does not begin with "adding"
-  EXPECT_EQ(std::tuple(w.puffer[0].h, w.puffer[0].m, w.puffer[0].s), std::tuple(20, 16, 0));
-  EXPECT_EQ(w.puffer[0].dazu, 21);
-  EXPECT_EQ(w.puffer[0].gesamt, 42);
-  EXPECT_TRUE(w.puffer[0].mitQuelle);
-  EXPECT_EQ(w.puffer[0].quelle, "Kamera (links)");  // up to the last ")"
-  EXPECT_FALSE(w.puffer[1].mitQuelle);
-  EXPECT_EQ(w.puffer[1].gesamt, 106);
-  // A number beyond any delay OBS can have counts as 0 instead of overflowing;
+      "20:16:00.5: adding 61 milliseconds of audio buffering, total audio buffering is now 82 milliseconds (source: Kamera (links))\r\n"
+      "20:30:00.000: adding 64 milliseconds of audio buffering, total audio buffering is now 146 milliseconds\r\n"
+      "20:40:00.000: adding 45 milliseconds of audio buffering, total audio buffering is now 191 milliseconds (source: Kamera (links))\r\n"
+      "20:41:00.000: adding 99999999999999999999 milliseconds of audio buffering, total audio buffering is now 5 milliseconds (source: ohne Klammer\r\n"
+      "20:42:00.000: x adding 10 milliseconds of audio buffering, total audio buffering is now 500 milliseconds\r\n"
+      "00:05:00.000: adding 70 milliseconds of audio buffering, total audio buffering is now 261 milliseconds (source: Mikro)\r\n";
+  TonPuffer t = leseLogWerte(log, nullptr, false).ton;
+  EXPECT_EQ(t.groesster, 261);  // the line not beginning with "adding" counts for nothing
+  // Sums per named source count additions of 60 ms or more; the name runs to the last ")";
   // "(source:" without ")" names no source.
-  EXPECT_EQ(w.puffer[2].dazu, 0);
-  EXPECT_FALSE(w.puffer[2].mitQuelle);
+  EXPECT_EQ(t.summen, (std::map<std::string, long long>{{"Kamera (links)", 61}, {"Mikro", 70}}));
+  // Late (over 5 minutes after the first time stamp, 40 ms or more): 64 + 45 + 70, and after midnight
+  // the clock goes on from the day before. A number beyond 64 bits counts as 0 instead of overflowing.
+  EXPECT_EQ(t.spaetSumme, 64 + 45 + 70);
+  ASSERT_EQ(t.spaet.size(), 2u);
+  EXPECT_EQ(std::tuple(t.spaet["Kamera (links)"].h, t.spaet["Kamera (links)"].m, t.spaet["Kamera (links)"].minuten),
+            std::tuple(20, 40, 25LL));
+  EXPECT_EQ(t.spaet["Mikro"].minuten, (24 * 60 + 5 - (20 * 60 + 15)));
+}
+
+// Values are read from the line as the log has it: an empty value before CR LF is
+// still the first value, and the first "OBS a.b.c" counts even when it reads 0.0.0.
+TEST(LogWerte, ErsteTrefferWieImLogGeschrieben) {
+  std::string log =
+      "10:00:00.000: CPU Name: \r\n"
+      "10:00:00.000: CPU Name: Intel i7\r\n"
+      "10:00:00.000: \tAdapter 0: \r\n"
+      "10:00:00.000: plugin OBS 0.0.0 alt\r\n"
+      "10:00:00.000: OBS 30.2.3 (64-bit, windows)\r\n";
+  LogWerte w = leseLogWerte(log, nullptr, false);
+  EXPECT_EQ(w.cpu, "");
+  ASSERT_EQ(w.grafikkarten.size(), 1u);
+  EXPECT_EQ(w.grafikkarten[0].first, "");
+  EXPECT_EQ(std::tuple(w.version.major, w.version.minor, w.version.patch), std::tuple(0, 0, 0));
+}
+
+// The canvas rate is the "fps:" after the last reset that has one, also when a
+// line holds both the marker and an "fps:" that belongs to the reset before.
+TEST(LogWerte, LeinwandMitMarkeUndFpsInEinerZeile) {
+  EXPECT_EQ(leinwandFps("video settings reset:\nx fps: 25/1 video settings reset:\n"), 25);
+  EXPECT_EQ(leinwandFps("video settings reset:\n fps: 30/1\nvideo settings reset: fps: 60/1\n"), 60);
 }
 
 TEST(LogWerte, FehlerzeilenDerQuellenUndNvidiaNurAufWunsch) {
@@ -109,6 +139,7 @@ TEST(LogWerte, FehlerzeilenDerQuellenUndNvidiaNurAufWunsch) {
       "10:00:00.000: Source ID 'streamelements_source' not found\r\n"
       "10:00:00.000: Module '../../obs-plugins/64bit/alt.dll' not loaded\r\n"
       "10:00:00.000: Module 'b.dll' not loaded Module 'c.dll' not loaded\r\n"
+      "10:00:00.000: Module 'b.dll' not loaded\r\n"
       "10:00:01.000: MP: Failed to open media: 'rtmp://a'\r\n"
       "10:00:02.000: [Media Source 'x']: MP: Failed to open media: 'rtmp://a'\r\n"
       "10:00:03.000: MP: Failed to open media: 'srt://b'\r\n"
@@ -117,7 +148,7 @@ TEST(LogWerte, FehlerzeilenDerQuellenUndNvidiaNurAufWunsch) {
   EXPECT_FALSE(ohne.nvidiaFehler);
   EXPECT_TRUE(leseLogWerte(log, nullptr, true).nvidiaFehler);
   EXPECT_EQ(ohne.fehlendeQuelltypen, std::set<std::string>{"streamelements_source"});
-  EXPECT_EQ(ohne.nichtGeladen, (std::vector<std::string>{"../../obs-plugins/64bit/alt.dll", "b.dll", "c.dll"}));
+  EXPECT_EQ(ohne.nichtGeladen, (std::vector<std::string>{"../../obs-plugins/64bit/alt.dll", "b.dll", "c.dll"}));  // each once
   EXPECT_EQ(ohne.fehlversuche, (std::map<std::string, long long>{{"rtmp://a", 2}, {"srt://b", 1}}));
 }
 

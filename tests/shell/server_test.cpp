@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <regex>
+#include <thread>
 
 #include "basis/sprache.h"
 #include "basis/uhr.h"
@@ -263,7 +266,6 @@ TEST(Routen, TabelleIstVollstaendig) {
   EXPECT_EQ(&findeRoute("/irgendwas"), &routen()[0]);
   EXPECT_EQ(findeRoute("/api/status").pfad, "/api/status");
 }
-
 }  // namespace
 }  // namespace quorva::shell
 
@@ -284,7 +286,6 @@ TEST_F(Server, LiveRoutenSindVerdrahtet) {
   EXPECT_EQ(a->status, 200) << a->body;
   EXPECT_NE(a->body.find("\"grund\":\"ws-aus\""), std::string::npos) << a->body;
 }
-
 }  // namespace
 }  // namespace quorva::shell
 
@@ -315,6 +316,35 @@ TEST_F(Server, KoerperOhneTokenWirdNichtGelesen) {
     ASSERT_FALSE(antwort.empty()) << pfad << ": no answer without the body";
     EXPECT_TRUE(antwort.starts_with("HTTP/1.1 403")) << antwort;
     EXPECT_TRUE(antwort.ends_with("\r\n\r\nnein\n")) << antwort;
+  }
+}
+
+// Resident memory of this process in bytes (the server runs in it).
+long residentBytes() {
+  std::ifstream in("/proc/self/statm");
+  long seiten = 0, resident = 0;
+  in >> seiten >> resident;
+  return resident * ::sysconf(_SC_PAGESIZE);
+}
+
+TEST_F(Server, AngekuendigteGroesseBelegtKeinenSpeicherVorDemLesen) {
+  // A handed-in log announcing more than the server takes (or a length that
+  // is no number) must not claim that memory before the body is refused.
+  for (const char* laenge : {"700000000", "-1"}) {
+    int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in adr{};
+    adr.sin_family = AF_INET;
+    adr.sin_port = htons(static_cast<uint16_t>(port));
+    adr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(s, reinterpret_cast<sockaddr*>(&adr), sizeof adr), 0);
+    long vorher = residentBytes();
+    std::string kopf = "POST /api/ansehen-datei?name=gross.txt HTTP/1.1\r\nHost: x\r\nX-Quorva: " + app->token +
+                       "\r\nContent-Length: " + laenge + "\r\n\r\nOBS 30.2.3\n";
+    ASSERT_EQ(::send(s, kopf.data(), kopf.size(), MSG_NOSIGNAL), static_cast<ssize_t>(kopf.size()));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    long waehrend = residentBytes();
+    ::close(s);
+    EXPECT_LT(waehrend - vorher, 64L << 20) << laenge;
   }
 }
 
