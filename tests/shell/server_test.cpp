@@ -292,16 +292,26 @@ TEST_F(Server, LiveRoutenSindVerdrahtet) {
 namespace quorva::shell {
 namespace {
 
+// A plain socket to the server, for requests no HTTP client would send; -1 on failure.
+int verbinde(int port) {
+  int s = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in adr{};
+  adr.sin_family = AF_INET;
+  adr.sin_port = htons(static_cast<uint16_t>(port));
+  adr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (s >= 0 && ::connect(s, reinterpret_cast<sockaddr*>(&adr), sizeof adr) != 0) {
+    ::close(s);
+    return -1;
+  }
+  return s;
+}
+
 TEST_F(Server, KoerperOhneTokenWirdNichtGelesen) {
   // A request announcing 100 MB and sending none of it: a server that read the
   // body before checking the token would sit waiting for it.
   for (const char* pfad : {"/api/ansehen-datei?name=a.txt", "/api/beheben"}) {
-    int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in adr{};
-    adr.sin_family = AF_INET;
-    adr.sin_port = htons(static_cast<uint16_t>(port));
-    adr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::connect(s, reinterpret_cast<sockaddr*>(&adr), sizeof adr), 0);
+    int s = verbinde(port);
+    ASSERT_GE(s, 0);
     timeval warte{3, 0};
     setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &warte, sizeof warte);
     std::string kopf = std::string("POST ") + pfad +
@@ -331,12 +341,8 @@ TEST_F(Server, AngekuendigteGroesseBelegtKeinenSpeicherVorDemLesen) {
   // A handed-in log announcing more than the server takes (or a length that
   // is no number) must not claim that memory before the body is refused.
   for (const char* laenge : {"700000000", "-1"}) {
-    int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in adr{};
-    adr.sin_family = AF_INET;
-    adr.sin_port = htons(static_cast<uint16_t>(port));
-    adr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::connect(s, reinterpret_cast<sockaddr*>(&adr), sizeof adr), 0);
+    int s = verbinde(port);
+    ASSERT_GE(s, 0);
     long vorher = residentBytes();
     std::string kopf = "POST /api/ansehen-datei?name=gross.txt HTTP/1.1\r\nHost: x\r\nX-Quorva: " + app->token +
                        "\r\nContent-Length: " + laenge + "\r\n\r\nOBS 30.2.3\n";
