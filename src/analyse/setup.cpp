@@ -137,20 +137,15 @@ SetupDaten Kontext::Setup() const {
   if (w.speicher)
     s.PC.push_back({T("Arbeitsspeicher", "Memory"), fmt::sprintf("%.0f GB", zahl(*w.speicher) / 1024)});
   {
-    // Driver versions are matched to adapters by order: OBS writes each
-    // adapter's "Driver Version" line right below it.
-    std::vector<std::string> namen, versionen;
-    for (const auto& [n, ver] : w.grafikkarten) {
-      if (std::find(namen.begin(), namen.end(), n) != namen.end()) continue;
-      namen.push_back(n);
-      versionen.push_back(ver);
-    }
-    if (!namen.empty() && w.treiber && std::all_of(versionen.begin(), versionen.end(), [](auto& v) { return v.empty(); }))
+    // The log's adapters, each once, with the driver version right below it.
+    auto karten = w.grafikkarten;
+    if (!karten.empty() && w.treiber &&
+        std::all_of(karten.begin(), karten.end(), [](const auto& k) { return k.second.empty(); }))
       // No version right below an adapter: the log's first driver line names the first adapter's.
-      versionen[0] = *w.treiber;
-    for (std::size_t i = 0; i < namen.size(); ++i) {
-      std::string wert = namen[i];
-      if (!versionen[i].empty()) wert += T(" · Treiber ", " · driver ") + versionen[i];
+      karten[0].second = *w.treiber;
+    for (const auto& [name, version] : karten) {
+      std::string wert = name;
+      if (!version.empty()) wert += T(" · Treiber ", " · driver ") + version;
       s.PC.push_back({T("Grafikkarte", "Graphics card"), wert});
     }
   }

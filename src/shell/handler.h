@@ -1,5 +1,7 @@
 #pragma once
 // The handlers behind the API routes, grouped by theme in handler_*.cpp.
+#include <string_view>
+
 #include "obs/obs.h"
 #include "shell/app.h"
 
@@ -9,6 +11,9 @@ namespace quorva::shell {
 Ergebnis<Json> status(App&, const Anfrage&);
 Ergebnis<Json> untersuchen(App&, const Anfrage&);
 Ergebnis<Json> ansehenDatei(App&, const Anfrage&);
+// A handed-in file (its "name" parameter) is a backup zip: the server streams
+// those to a temporary file and keeps a log in memory.
+bool istZipUpload(std::string_view name);
 Ergebnis<Json> ansehenSicherung(App&, const Anfrage&);
 // The view of an OBS record (a handed-in log, or an unpacked backup) and of a backup zip.
 Ergebnis<Json> ansehen(obs::OBS record, const std::string& name, analyse::RegelnZeiger regeln);

@@ -5,7 +5,6 @@
 
 #include <filesystem>
 #include <cstring>
-#include <fstream>
 
 #include <re2/re2.h>
 
@@ -139,6 +138,8 @@ Ergebnis<Json> untersuchen(App& app, const Anfrage&) {
                       {"verlauf", std::move(verlauf)}});
 }
 
+bool istZipUpload(std::string_view name) { return klein(dateiName(name)).ends_with(".zip"); }
+
 Ergebnis<Json> ansehenDatei(App& app, const Anfrage& a) {
   std::string name = dateiName(a.parameter("name"));
   const std::string unlesbar = T("Datei konnte nicht gelesen werden.", "The file could not be read.");
@@ -152,7 +153,7 @@ Ergebnis<Json> ansehenDatei(App& app, const Anfrage& a) {
   if (groesse == 0) return fehler(unlesbar);
   groesse = std::min<std::uintmax_t>(groesse, maxDatei);
 
-  if (klein(name).ends_with(".zip")) {
+  if (istZipUpload(name)) {
     TempOrdner tmp;
     if (auto r = neuerTempOrdner(tmp); !r) return std::unexpected(r.error());
     std::string zip = (fs::path(tmp.pfad) / "sicherung.zip").string();
@@ -178,17 +179,10 @@ Ergebnis<Json> ansehenDatei(App& app, const Anfrage& a) {
     return ansehenZip(zip, tmp.pfad, name, app.regeln());
   }
 
-  std::string text;
-  if (!a.koerperDatei.empty()) {
-    std::ifstream in(a.koerperDatei, std::ios::binary);
-    text.resize(static_cast<std::size_t>(groesse));
-    in.read(text.data(), static_cast<std::streamsize>(text.size()));
-    text.resize(static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
-    if (text.empty()) return fehler(unlesbar);
-  } else {
-    text = std::move(a.koerper);
-    text.resize(static_cast<std::size_t>(groesse));
-  }
+  // A log is always received into memory (istZipUpload): the examination works on that buffer.
+  std::string text = std::move(a.koerper);
+  text.resize(std::min<std::size_t>(text.size(), static_cast<std::size_t>(groesse)));
+  if (text.empty()) return fehler(unlesbar);
   if (std::string_view(text).substr(0, 20000).find("OBS ") == std::string_view::npos)
     return fehler(T("Das sieht nicht nach einem OBS-Protokoll aus. In OBS: Hilfe → Protokolldateien → "
                     "Protokolldateien anzeigen.",

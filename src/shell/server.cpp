@@ -20,6 +20,7 @@
 #include "plattform/speicher.h"
 #include "shell/app.h"
 #include "shell/eingebettet.h"
+#include "shell/handler.h"
 #include "shell/routen.h"
 
 namespace quorva::shell {
@@ -244,7 +245,7 @@ Ergebnis<std::string> Starte(App& app, const std::string& portText) {
       res.set_content("nein\n", "text/plain; charset=utf-8");
       return;
     }
-    if (req.path == "/api/ansehen-datei" && klein(req.get_param_value("name")).ends_with(".zip")) {
+    if (req.path == "/api/ansehen-datei" && istZipUpload(req.get_param_value("name"))) {
       // A handed-in backup can be hundreds of megabytes and is unpacked from
       // a file anyway: it goes to a temporary file, never whole into memory.
       std::string vorlage = (std::filesystem::path(plattform::tempOrdner()) / "rirevedud-upload-XXXXXX").string();
