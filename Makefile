@@ -1,12 +1,12 @@
 # make run  — install what is missing, build, start the program
 # make test — install what is missing, build, run every test (also under ASan/UBSan,
-#             and the platform layer cross-built for Windows under wine)
+#             and the whole program cross-built for Windows, its tests under wine)
 BUILD ?= build
 ASAN_BUILD ?= build-asan
 WIN_BUILD ?= build-windows
 JOBS ?= $(shell nproc)
 
-.PHONY: run test setup build build-asan test-windows
+.PHONY: run test setup build build-asan build-windows test-windows
 
 setup:
 	@scripts/setup
@@ -22,12 +22,14 @@ build-asan: setup
 run: build
 	@scripts/starte $(BUILD)/obs-quorva
 
-# The platform layer cross-built with mingw-w64 and its tests run under wine.
-test-windows: setup
-	cmake -S cmake/windows -B $(WIN_BUILD) -G Ninja -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw.cmake \
-	  -DCMAKE_BUILD_TYPE=Release >/dev/null
+# The whole program and its tests cross-built for Windows with mingw-w64 (the
+# libraries once, into a cache outside the checkout) and run under wine.
+build-windows: setup
+	cmake --preset windows-kreuz -DQUORVA_WIN_PREFIX="$$(scripts/windows-bibliotheken | tail -n 1)" >/dev/null
 	cmake --build $(WIN_BUILD) -j $(JOBS)
-	ctest --test-dir $(WIN_BUILD) --output-on-failure
+
+test-windows: build-windows
+	ctest --test-dir $(WIN_BUILD) -j $(JOBS) --output-on-failure
 
 test: build build-asan test-windows
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \

@@ -1,4 +1,5 @@
 #include "analyse/behoben.h"
+#include "basis/pfad.h"
 
 #include <fmt/format.h>
 #include <re2/re2.h>
@@ -40,13 +41,13 @@ const Auch auchBehoben[] = {
 // creating the data folder with mode 0755.
 Ergebnis<> schreibeDatei(const std::string& pfad, const std::string& inhalt) {
   std::error_code ec;
-  fs::path ordner = fs::path(pfad).parent_path();
+  fs::path ordner = zuPfad(pfad).parent_path();
   if (!ordner.empty() && !fs::exists(ordner, ec)) {
     fs::create_directories(ordner, ec);
     if (ec) return fehler(ec.message());
     fs::permissions(ordner, fs::perms(0755), fs::perm_options::replace, ec);
   }
-  std::ofstream aus(pfad, std::ios::binary | std::ios::trunc);
+  std::ofstream aus(zuPfad(pfad), std::ios::binary | std::ios::trunc);
   if (!aus) return fehler("open " + pfad + ": " + std::strerror(errno));
   aus.write(inhalt.data(), static_cast<std::streamsize>(inhalt.size()));
   aus.close();
@@ -109,7 +110,7 @@ void MerkeBehoben(const std::vector<std::string>& schluessel) {
 
 std::optional<Zeitpunkt> logStartZeit(const std::string& logPfad) {
   static const RE2 re(R"((\d{4})-(\d\d)-(\d\d) (\d\d)-(\d\d)-(\d\d))");
-  std::string name = fs::path(logPfad).filename().string();
+  std::string name = pfadText(zuPfad(logPfad).filename());
   int j, mo, t, h, mi, s;
   if (!RE2::PartialMatch(name, re, &j, &mo, &t, &h, &mi, &s)) return std::nullopt;
   std::tm tm{};

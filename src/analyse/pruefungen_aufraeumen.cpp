@@ -1,4 +1,5 @@
 #include "analyse/pruefungen_aufraeumen.h"
+#include "basis/pfad.h"
 
 #include <fmt/printf.h>
 #include <re2/re2.h>
@@ -69,7 +70,7 @@ std::string laufwerk(std::string_view pfad) {
 
 bool gibtEs(const std::string& pfad) {
   std::error_code f;
-  (void)std::filesystem::status(pfad, f);
+  (void)std::filesystem::status(zuPfad(pfad), f);
   return !f;
 }
 

@@ -1,4 +1,5 @@
 #include "analyse/remote.h"
+#include "basis/pfad.h"
 
 #include <re2/re2.h>
 
@@ -229,11 +230,11 @@ RegelnZeiger LadeRegeln() {
     if (auto r = pruefeSignatur(antwort->koerper)) {
       std::string pfad = cachePfad();
       std::error_code ec;
-      fs::path ordner = fs::path(pfad).parent_path();
+      fs::path ordner = zuPfad(pfad).parent_path();
       if (fs::create_directories(ordner, ec))
         fs::permissions(ordner, fs::perms(0755), fs::perm_options::replace, ec);
       if (obs::schreibeSicher(pfad, antwort->koerper))
-        fs::permissions(pfad, fs::perms(0644), fs::perm_options::replace, ec);
+        fs::permissions(zuPfad(pfad), fs::perms(0644), fs::perm_options::replace, ec);
       return r;
     }
   }

@@ -1,4 +1,5 @@
 #include "live/einstellung.h"
+#include "basis/pfad.h"
 
 #include <filesystem>
 #include <system_error>
@@ -11,7 +12,7 @@ namespace quorva::live {
 namespace fs = std::filesystem;
 
 std::string wsDatei(const std::string& obsOrdner) {
-  return (fs::path(obsOrdner) / "plugin_config" / "obs-websocket" / "config.json").string();
+  return pfadText(zuPfad(obsOrdner) / "plugin_config" / "obs-websocket" / "config.json");
 }
 
 namespace {
@@ -72,7 +73,7 @@ Ergebnis<> WSEinschalten(const std::string& obsOrdner) {
 
   std::string datei = wsDatei(obsOrdner);
   std::error_code ec;
-  fs::create_directories(fs::path(datei).parent_path(), ec);  // a failure shows up in the write
+  fs::create_directories(zuPfad(datei).parent_path(), ec);  // a failure shows up in the write
   return obs::schreibeSicher(datei, schreibeJson(o, {.einzug = 4, .sortiert = true, .htmlEscape = false}));
 }
 

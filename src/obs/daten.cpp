@@ -1,4 +1,5 @@
 #include "obs/daten.h"
+#include "basis/pfad.h"
 
 #include <cerrno>
 #include <cstring>
@@ -25,10 +26,10 @@ std::string sicherungsOrdner() {
   std::string env = plattform::umgebung("RIREVEDUD_SICHERUNGEN");
   if (!env.empty()) return env;
 
-  fs::path heim = plattform::heimOrdner();
+  fs::path heim = zuPfad(plattform::heimOrdner());
   fs::path dokumente = heim / "Documents";
   for (fs::path kandidat : {heim / "Documents", heim / "OneDrive" / "Documents", heim / "OneDrive" / "Dokumente"}) {
-    if (existiert(kandidat.string())) {
+    if (existiert(pfadText(kandidat))) {
       dokumente = kandidat;
       break;
     }
@@ -37,16 +38,16 @@ std::string sicherungsOrdner() {
   fs::path alt = dokumente / "OBS-Quorva";
 
   std::lock_guard l(umzugMu);
-  if (!existiert(neu.string()) && existiert(alt.string())) {
+  if (!existiert(pfadText(neu)) && existiert(pfadText(alt))) {
     std::error_code ec;
     fs::rename(alt, neu, ec);
-    if (ec && !existiert(neu.string())) return (alt / "Sicherungen").string();
+    if (ec && !existiert(pfadText(neu))) return pfadText(alt / "Sicherungen");
   }
-  return (neu / "Sicherungen").string();
+  return pfadText(neu / "Sicherungen");
 }
 
 std::string datenDatei(std::string_view name) {
-  return (fs::path(sicherungsOrdner()).parent_path() / fs::path(std::string(name))).string();
+  return pfadText(zuPfad(sicherungsOrdner()).parent_path() / zuPfad(name));
 }
 
 Ergebnis<> schreibeSicher(const std::string& pfad, std::string_view bytes) {
@@ -57,12 +58,12 @@ Ergebnis<> schreibeSicher(const std::string& pfad, std::string_view bytes) {
 
 bool existiert(const std::string& pfad) {
   std::error_code ec;
-  (void)fs::status(pfad, ec);
+  (void)fs::status(zuPfad(pfad), ec);
   return !ec;
 }
 
 Ergebnis<std::string> leseDatei(const std::string& pfad) {
-  std::ifstream in(pfad, std::ios::binary);
+  std::ifstream in(zuPfad(pfad), std::ios::binary);
   if (!in) return fehler(std::strerror(errno));
   std::ostringstream puffer;
   puffer << in.rdbuf();

@@ -9,9 +9,11 @@
 #include <vector>
 
 #include "basis/sprache.h"
+#include "basis/pfad.h"
 #include "obs/daten.h"
 #include "obs/zip_text.h"
 #include "obs/sicherung.h"
+#include "plattform/dateien.h"
 
 namespace quorva::obs {
 
@@ -24,9 +26,6 @@ struct ZipZu {
 };
 struct EintragZu {
   void operator()(zip_file_t* f) const { zip_fclose(f); }
-};
-struct DateiZu {
-  void operator()(std::FILE* f) const { std::fclose(f); }
 };
 
 // The entry's name as parts below the target; empty when it would leave the
@@ -87,7 +86,7 @@ Ergebnis<> Entpacke(const std::string& archiv, const std::string& zielText, cons
   std::unique_ptr<zip_t, ZipZu> za(zip_open(archiv.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code));
   if (!za) return fehler(T("ZIP nicht lesbar: ", "Cannot read ZIP: ") + zipFehlerText(code));
   std::error_code ec;
-  fs::path ziel = fs::absolute(zielText, ec).lexically_normal();
+  fs::path ziel = fs::absolute(zuPfad(zielText), ec).lexically_normal();
   if (ec) return fehler(ec.message());
   if (!ziel.has_filename()) ziel = ziel.parent_path();
 
@@ -138,20 +137,20 @@ Ergebnis<> Entpacke(const std::string& archiv, const std::string& zielText, cons
     fs::path d = ziel;
     for (const auto& teil : t) d /= teil;
     std::error_code ec2;
-    if (fs::is_directory(fs::symlink_status(d, ec2))) return fehler(d.string() + ": " + std::make_error_code(std::errc::is_a_directory).message());
+    if (fs::is_directory(fs::symlink_status(d, ec2))) return fehler(pfadText(d) + ": " + std::make_error_code(std::errc::is_a_directory).message());
 
     std::unique_ptr<zip_file_t, EintragZu> ein(zip_fopen_index(za.get(), idx, 0));
     if (!ein) return fehler(zip_strerror(za.get()));
     // Written beside the target and renamed over it: a reader sees the old or
     // the new file, and an existing link at the name is replaced, not followed.
-    std::string tmp = d.string() + std::string(tmpEndung);
-    fs::remove(tmp, ec2);
-    std::unique_ptr<std::FILE, DateiZu> aus(std::fopen(tmp.c_str(), "wbx"));
-    if (!aus) return fehler(std::generic_category().message(errno));
+    std::string tmp = pfadText(d) + std::string(tmpEndung);
+    fs::remove(zuPfad(tmp), ec2);
+    auto aus = plattform::NeueDatei::erzeuge(tmp);
+    if (!aus) return fehler(aus.error().text);
     auto abbruch = [&](std::string text) {
-      aus.reset();
+      (void)aus->schliesse();  // Windows removes no open file
       std::error_code ec3;
-      fs::remove(tmp, ec3);
+      fs::remove(zuPfad(tmp), ec3);
       return fehler(std::move(text));
     };
     while (true) {
@@ -162,12 +161,11 @@ Ergebnis<> Entpacke(const std::string& archiv, const std::string& zielText, cons
       if (geschrieben > g.maxBytes)
         return abbruch(zuGross(T("entpackt größer als ", "larger than ") + std::to_string(g.maxBytes >> 30) +
                                T(" GiB", " GiB when unpacked")));
-      if (std::fwrite(puffer.data(), 1, static_cast<std::size_t>(n), aus.get()) != static_cast<std::size_t>(n))
-        return abbruch(std::generic_category().message(errno));
+      if (auto w = aus->schreibe({puffer.data(), static_cast<std::size_t>(n)}); !w) return abbruch(w.error().text);
     }
     ein.reset();
-    if (std::fclose(aus.release()) != 0) return abbruch(std::generic_category().message(errno));
-    fs::rename(tmp, d, ec2);
+    if (auto zu = aus->schliesse(); !zu) return abbruch(zu.error().text);
+    fs::rename(zuPfad(tmp), d, ec2);
     if (ec2) return abbruch(ec2.message());
   }
   return {};

@@ -1,4 +1,5 @@
 #include "obs/installation.h"
+#include "basis/pfad.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -33,8 +34,8 @@ std::string trimmeLeer(std::string_view s) {
 // on Windows; "bin", "obs" here).
 std::vector<std::string> programmTeile() {
   std::vector<std::string> teile;
-  for (const auto& t : fs::path(plattform::obsProgrammPfad("wurzel")).relative_path())
-    if (!t.empty()) teile.push_back(t.string());
+  for (const auto& t : zuPfad(plattform::obsProgrammPfad("wurzel")).relative_path())
+    if (!t.empty()) teile.push_back(pfadText(t));
   if (!teile.empty() && teile.front() == "wurzel") teile.erase(teile.begin());
   return teile;
 }
@@ -44,7 +45,7 @@ fs::path hoch(fs::path p, std::size_t stufen) {
   return p;
 }
 
-std::string konfigVon(const fs::path& wurzel) { return (wurzel / "config" / "obs-studio").string(); }
+std::string konfigVon(const fs::path& wurzel) { return pfadText(wurzel / "config" / "obs-studio"); }
 
 std::string verbinde(const std::vector<std::string>& teile) {
   std::string aus;
@@ -79,11 +80,11 @@ std::function<std::vector<std::string>()> laufendeObsPfade = [] {
 
 std::function<std::vector<std::string>()> portableSuchorte = [] {
   std::vector<std::string> orte;
-  fs::path heim = plattform::heimOrdner();
+  fs::path heim = zuPfad(plattform::heimOrdner());
   if (!heim.empty()) {
     for (fs::path p : {heim / "Desktop", heim / "Downloads", heim / "Documents", heim / "OneDrive" / "Desktop",
                        heim / "OneDrive" / "Documents", heim})
-      orte.push_back(p.string());
+      orte.push_back(pfadText(p));
   }
   // Drive roots exist only where paths have drive letters.
   if constexpr (fs::path::preferred_separator == '\\') {
@@ -104,10 +105,11 @@ std::optional<Installation> portableAus(std::string_view eingabe) {
   // Both slashes separate on every system, so a path pasted from Windows
   // Explorer or typed with forward slashes reads the same.
   std::replace(s.begin(), s.end(), '\\', '/');
-  std::string sauber = fs::path(s).lexically_normal().generic_string();
+  std::string sauber = pfadText(zuPfad(s).lexically_normal());
+  std::replace(sauber.begin(), sauber.end(), '\\', '/');
   while (sauber.size() > 1 && sauber.back() == '/') sauber.pop_back();
   if (sauber.empty() || sauber == ".") return std::nullopt;
-  fs::path pfad = fs::path(sauber).make_preferred();
+  fs::path pfad = zuPfad(sauber).make_preferred();
 
   auto teile = programmTeile();
   std::string programmEnde, binEnde;
@@ -120,7 +122,7 @@ std::optional<Installation> portableAus(std::string_view eingabe) {
   else if (vergleich.ends_with("/config/obs-studio")) wurzel = hoch(pfad, 2);
   else if (vergleich.ends_with("/config")) wurzel = hoch(pfad, 1);
 
-  std::string w = wurzel.string();
+  std::string w = pfadText(wurzel);
   if (w.empty()) return std::nullopt;
   if (!existiert(plattform::obsProgrammPfad(w)) || !existiert(konfigVon(wurzel))) return std::nullopt;
   return Installation{.Art = "portable", .Programm = w, .Ordner = konfigVon(wurzel), .Name = "Portable: " + w};
@@ -135,8 +137,8 @@ std::vector<std::string> suchePortable(const std::vector<std::string>& start, st
   std::vector<std::string> wurzeln;
   std::function<void(const fs::path&, int)> besuche = [&](const fs::path& f, int tiefe) {
     if (uhr::stetig() > frist) return;
-    if (!besucht.insert(klein(f.string())).second) return;
-    if (auto inst = portableAus(f.string())) {
+    if (!besucht.insert(klein(pfadText(f))).second) return;
+    if (auto inst = portableAus(pfadText(f))) {
       wurzeln.push_back(inst->Programm);
       return;
     }
@@ -147,13 +149,13 @@ std::vector<std::string> suchePortable(const std::vector<std::string>& start, st
       std::error_code ec2;
       // Links are not followed: they could lead in circles or off the disk.
       if (!it->is_directory(ec2) || it->is_symlink(ec2)) continue;
-      std::string name = it->path().filename().string();
+      std::string name = pfadText(it->path().filename());
       if (name.starts_with(".") || auslassen.contains(klein(name))) continue;
       unter.push_back(it->path());
     }
     for (const auto& u : unter) besuche(u, tiefe - 1);
   };
-  for (const auto& s : start) besuche(s, 3);
+  for (const auto& s : start) besuche(zuPfad(s), 3);
   return wurzeln;
 }
 
@@ -176,7 +178,7 @@ std::vector<Installation> FindeInstallationen(bool tief) {
   std::set<std::string> laufend;
   std::vector<std::string> kandidaten;
   for (const auto& p : laufendeObsPfade()) {
-    laufend.insert(klein(hoch(fs::path(p), stufen).string()));
+    laufend.insert(klein(pfadText(hoch(zuPfad(p), stufen))));
     kandidaten.push_back(p);
   }
   if (m.Bekannt)
@@ -218,7 +220,7 @@ std::vector<Installation> FindeInstallationen(bool tief) {
     // An OBS running from a folder that is not listed counts as the standard one.
     if (i.Art == "normal" && !i.Laeuft && !laufend.empty()) i.Laeuft = !portableLaeuft;
     i.Aktiv = m.Ordner.empty() ? i.Art == "normal" : gleichOhneFall(i.Ordner, m.Ordner);
-    std::string log = neuesteDatei((fs::path(i.Ordner) / "logs").string(), ".txt");
+    std::string log = neuesteDatei(pfadText(zuPfad(i.Ordner) / "logs"), ".txt");
     if (!log.empty())
       if (auto z = aenderungsZeit(log)) i.LogZeit = datumZeit(*z);
   }

@@ -1,4 +1,5 @@
 #include "obs/installation_merker.h"
+#include "basis/pfad.h"
 
 #include <filesystem>
 #include <mutex>
@@ -68,7 +69,7 @@ void speichereMerker(const installationsMerker& wahl) {
   }
   std::string pfad = installationsDatei();
   std::error_code ec;
-  fs::path ordner = fs::path(pfad).parent_path();
+  fs::path ordner = zuPfad(pfad).parent_path();
   if (!ordner.empty()) fs::create_directories(ordner, ec);
   (void)schreibeSicher(pfad, merkerJson(wahl));
 }
@@ -81,8 +82,8 @@ std::string programData() { return plattform::programmDaten(); }
 
 std::string pluginZusatzOrdner() {
   installationsMerker m = ladeMerker();
-  if (m.Art == "portable" && !m.Ordner.empty()) return (fs::path(m.Ordner) / "plugins").string();
-  return (fs::path(programData()) / "obs-studio" / "plugins").string();
+  if (m.Art == "portable" && !m.Ordner.empty()) return pfadText(zuPfad(m.Ordner) / "plugins");
+  return pfadText(zuPfad(programData()) / "obs-studio" / "plugins");
 }
 
 void vergissMerker() {

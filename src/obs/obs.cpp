@@ -1,4 +1,5 @@
 #include "obs/obs.h"
+#include "basis/pfad.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -34,15 +35,15 @@ bool sichererName(std::string_view name) {
 
 std::string verbinde(const fs::path& basis, std::initializer_list<std::string_view> teile) {
   fs::path p = basis;
-  for (auto t : teile) p /= fs::path(std::string(t));
-  return p.string();
+  for (auto t : teile) p /= zuPfad(std::string(t));
+  return pfadText(p);
 }
 
 }  // namespace
 
 std::optional<std::chrono::system_clock::time_point> aenderungsZeit(const std::string& pfad) {
   std::error_code ec;
-  auto t = fs::last_write_time(pfad, ec);
+  auto t = fs::last_write_time(zuPfad(pfad), ec);
   if (ec) return std::nullopt;
   return std::chrono::time_point_cast<std::chrono::system_clock::duration>(std::chrono::file_clock::to_sys(t));
 }
@@ -63,7 +64,7 @@ std::string obsProgrammStandard() {
 
 std::string neuesteDatei(const std::string& ordner, std::string_view endung) {
   std::error_code ec;
-  fs::directory_iterator it(ordner, ec);
+  fs::directory_iterator it(zuPfad(ordner), ec);
   if (ec) return "";
   std::string beste;
   fs::file_time_type besteZeit{};
@@ -72,13 +73,13 @@ std::string neuesteDatei(const std::string& ordner, std::string_view endung) {
     const auto& e = *it;
     std::error_code ec2;
     if (e.is_directory(ec2)) continue;
-    if (!endetMitKlein(e.path().filename().string(), endung)) continue;
+    if (!endetMitKlein(pfadText(e.path().filename()), endung)) continue;
     auto zeit = e.last_write_time(ec2);
     if (ec2) continue;
     (void)e.file_size(ec2);
     if (ec2) continue;
     if (beste.empty() || zeit > besteZeit) {
-      beste = e.path().string();
+      beste = pfadText(e.path());
       besteZeit = zeit;
     }
   }
@@ -92,21 +93,21 @@ Ergebnis<OBS> FindeOBSIn(const std::string& ordner) {
   o.Ordner = ordner;
   o.Programm = obsProgrammStandard();
   std::error_code ec;
-  if (!fs::is_directory(ordner, ec) || ec)
+  if (!fs::is_directory(zuPfad(ordner), ec) || ec)
     return fehler(T("OBS wurde auf diesem Rechner nicht gefunden (kein Ordner ",
                     "OBS was not found on this computer (no folder ") +
                   ordner + ").");
-  fs::path c = ordner;
+  fs::path c = zuPfad(ordner);
 
   std::string f, p;
-  o.IniPfad = (c / "user.ini").string();
+  o.IniPfad = pfadText(c / "user.ini");
   for (const char* name : {"user.ini", "global.ini"}) {
-    auto ini = LeseIni((c / name).string());
+    auto ini = LeseIni(pfadText(c / name));
     if (!ini) continue;
     std::string datei = ini->Wert("Basic", "SceneCollectionFile");
     std::string profil = ini->Wert("Basic", "ProfileDir");
     if (datei.empty() && profil.empty()) continue;
-    o.IniPfad = (c / name).string();
+    o.IniPfad = pfadText(c / name);
     o.Sammlung = ini->Wert("Basic", "SceneCollection");
     f = std::move(datei);
     p = std::move(profil);
@@ -122,7 +123,7 @@ Ergebnis<OBS> FindeOBSIn(const std::string& ordner) {
   if (f.empty() && !fVerweigert) {
     std::string neu = neuesteDatei(verbinde(c, {"basic", "scenes"}), ".json");
     if (!neu.empty()) {
-      f = fs::path(neu).filename().string();
+      f = pfadText(zuPfad(neu).filename());
       f.resize(f.size() - 5);
     }
   }
@@ -138,7 +139,7 @@ Ergebnis<OBS> FindeOBSIn(const std::string& ordner) {
     std::error_code ec2;
     for (fs::directory_iterator it(c / "basic" / "profiles", ec2); !ec2 && it != fs::directory_iterator();
          it.increment(ec2))
-      namen.push_back(it->path().filename().string());
+      namen.push_back(pfadText(it->path().filename()));
     if (!namen.empty()) p = *std::min_element(namen.begin(), namen.end());
   }
   if (!p.empty()) {
@@ -146,7 +147,7 @@ Ergebnis<OBS> FindeOBSIn(const std::string& ordner) {
     o.ProfilPfad = verbinde(c, {"basic", "profiles", p, "basic.ini"});
   }
 
-  o.LogPfad = neuesteDatei((c / "logs").string(), ".txt");
+  o.LogPfad = neuesteDatei(pfadText(c / "logs"), ".txt");
   if (!o.LogPfad.empty())
     if (auto z = aenderungsZeit(o.LogPfad)) o.LogZeit = *z;
   return o;

@@ -1,4 +1,5 @@
 #include "obs/prozess.h"
+#include "basis/pfad.h"
 
 #include <filesystem>
 
@@ -70,7 +71,7 @@ Ergebnis<> OBS::StarteOBS() const {
   if (!existiert(exe)) return fehler(T("obs64.exe nicht gefunden unter ", "obs64.exe not found at ") + exe);
   std::vector<std::string> argumente;
   if (istPortabel()) argumente.push_back("--portable");
-  std::string ordner = fs::path(exe).parent_path().string();
+  std::string ordner = pfadText(zuPfad(exe).parent_path());
   if (plattform::starteLosgeloest({.programm = exe, .argumente = argumente, .ordner = ordner, .versteckt = false}))
     return {};
   // A program that demands administrator rights is started through Windows'

@@ -7,12 +7,15 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 
+#include "basis/pfad.h"
 #include "basis/sprache.h"
 #include "basis/uhr.h"
 #include "obs/daten.h"
 #include "obs/zip_text.h"
+#include "plattform/dateien.h"
 #include "plattform/ordner.h"
 
 namespace quorva::obs {
@@ -44,10 +47,10 @@ void sammle(const fs::path& ordner, const std::string& praefix, std::vector<Eint
   for (fs::directory_iterator it(ordner, ec); !ec && it != fs::directory_iterator(); it.increment(ec))
     eintraege.push_back(*it);
   std::sort(eintraege.begin(), eintraege.end(), [](const auto& a, const auto& b) {
-    return a.path().filename().string() < b.path().filename().string();
+    return pfadText(a.path().filename()) < pfadText(b.path().filename());
   });
   for (const auto& e : eintraege) {
-    std::string name = e.path().filename().string();
+    std::string name = pfadText(e.path().filename());
     std::error_code ec2;
     auto st = e.symlink_status(ec2);
     if (ec2) continue;
@@ -61,27 +64,21 @@ void sammle(const fs::path& ordner, const std::string& praefix, std::vector<Eint
   }
 }
 
-bool lesbar(const fs::path& p) {
-  std::FILE* f = std::fopen(p.string().c_str(), "rb");
-  if (!f) return false;
-  std::fclose(f);
-  return true;
-}
+bool lesbar(const fs::path& p) { return std::ifstream(p, std::ios::binary).is_open(); }
 
 // Reserves the backup's name: created exclusively, so a second backup in the
 // same second waits for the next second instead of replacing the first.
 Ergebnis<std::string> reserviereName(const fs::path& ordner) {
   for (int versuch = 0; versuch < 5; ++versuch) {
     auto jetzt = uhr::jetzt();
-    fs::path pfad = ordner / sicherungsName(jetzt);
-    if (std::FILE* f = std::fopen(pfad.string().c_str(), "wbx")) {
-      std::fclose(f);
-      return pfad.string();
+    std::string pfad = pfadText(ordner / zuPfad(sicherungsName(jetzt)));
+    auto datei = plattform::NeueDatei::erzeuge(pfad);
+    if (datei) {
+      if (auto zu = datei->schliesse(); !zu) return std::unexpected(zu.error());
+      return pfad;
     }
-    int grund = errno;
-    std::error_code ec;
     // Not a name clash: the folder refuses the file.
-    if (!fs::exists(fs::symlink_status(pfad, ec))) return fehler(std::generic_category().message(grund));
+    if (!datei.error().schonDa) return fehler(datei.error().text);
     auto seitSekunde = std::chrono::duration_cast<uhr::Dauer>(jetzt.time_since_epoch()) % std::chrono::seconds(1);
     uhr::schlafe(std::chrono::seconds(1) - seitSekunde + uhr::Dauer(5));
   }
@@ -117,20 +114,22 @@ std::string sicherungsName(std::chrono::system_clock::time_point zeit) {
 }
 
 Ergebnis<std::string> ErstelleSicherung(const OBS& obs, std::string_view grund) {
-  fs::path ordner = sicherungsOrdner();
+  fs::path ordner = zuPfad(sicherungsOrdner());
   std::error_code ec;
   fs::create_directories(ordner, ec);
   if (ec) return fehler(ec.message());
   auto reserviert = reserviereName(ordner);
   if (!reserviert) return reserviert;
   const std::string pfad = *reserviert;
-  auto weg = [&] {
-    std::error_code ec2;
-    fs::remove(pfad, ec2);
-  };
-
   int code = 0;
   ZipHalter za(zip_open(pfad.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code));
+  // The archive is let go before its file is removed: Windows removes no file
+  // that is still open, and a broken backup must not stay behind.
+  auto weg = [&] {
+    za.reset();
+    std::error_code ec2;
+    fs::remove(zuPfad(pfad), ec2);
+  };
   if (!za) {
     weg();
     return fehler(zipFehlerText(code));
@@ -139,17 +138,17 @@ Ergebnis<std::string> ErstelleSicherung(const OBS& obs, std::string_view grund) 
     zip_set_archive_comment(za.get(), grund.data(), static_cast<zip_uint16_t>(grund.size()));
 
   std::vector<Eintrag> dateien;
-  sammle(obs.Ordner, "", dateien);
+  sammle(zuPfad(obs.Ordner), "", dateien);
   long long n = 0;
   for (const auto& d : dateien) {
     // A file another program holds locked is left out and not counted.
     if (!lesbar(d.pfad)) continue;
     std::error_code ec2;
     auto st = fs::status(d.pfad, ec2);
-    auto zeit = aenderungsZeit(d.pfad.string());
+    auto zeit = aenderungsZeit(pfadText(d.pfad));
     zip_error_t fe;
     zip_error_init(&fe);
-    zip_source_t* quelle = zip_source_file_create(d.pfad.string().c_str(), 0, -1, &fe);
+    zip_source_t* quelle = zip_source_file_create(pfadText(d.pfad).c_str(), 0, -1, &fe);
     if (!quelle) {
       std::string text = zip_error_strerror(&fe);
       zip_error_fini(&fe);
@@ -215,9 +214,9 @@ std::string groesse(std::uint64_t bytes) {
 
 std::vector<std::string> desktopOrdner() {
   std::vector<std::string> aus;
-  fs::path heim = plattform::heimOrdner();
+  fs::path heim = zuPfad(plattform::heimOrdner());
   for (fs::path p : {heim / "Desktop", heim / "OneDrive" / "Desktop"})
-    if (existiert(p.string())) aus.push_back(p.string());
+    if (existiert(pfadText(p))) aus.push_back(pfadText(p));
   return aus;
 }
 
@@ -227,10 +226,10 @@ bool sicherungAus(const fs::directory_entry& e, Sicherung& s) {
   std::error_code ec;
   auto groesseBytes = e.file_size(ec);
   if (ec) return false;
-  auto zeit = aenderungsZeit(e.path().string());
+  auto zeit = aenderungsZeit(pfadText(e.path()));
   if (!zeit) return false;
-  s.Datei = s.Name = e.path().filename().string();
-  s.pfad = e.path().string();
+  s.Datei = s.Name = pfadText(e.path().filename());
+  s.pfad = pfadText(e.path());
   s.zeitpunkt = *zeit;
   s.Zeit = datumZeit(*zeit);
   s.Groesse = groesse(groesseBytes);
@@ -251,8 +250,8 @@ void jedeDatei(const fs::path& ordner, F f) {
 
 std::vector<Sicherung> ListeSicherungen() {
   std::vector<Sicherung> liste;
-  jedeDatei(sicherungsOrdner(), [&](const fs::directory_entry& e) {
-    if (!e.path().filename().string().ends_with(".zip")) return;
+  jedeDatei(zuPfad(sicherungsOrdner()), [&](const fs::directory_entry& e) {
+    if (!pfadText(e.path().filename()).ends_with(".zip")) return;
     Sicherung s;
     if (!sicherungAus(e, s)) return;
     int code = 0;
@@ -266,8 +265,8 @@ std::vector<Sicherung> ListeSicherungen() {
   });
   std::vector<std::string> gesehen;
   for (const auto& d : desktopOrdner()) {
-    jedeDatei(d, [&](const fs::directory_entry& e) {
-      std::string name = e.path().filename().string();
+    jedeDatei(zuPfad(d), [&](const fs::directory_entry& e) {
+      std::string name = pfadText(e.path().filename());
       if (!name.starts_with("OBS-Sicherung") || !name.ends_with(".zip")) return;
       if (std::find(gesehen.begin(), gesehen.end(), name) != gesehen.end()) return;
       Sicherung s;

@@ -1,5 +1,6 @@
 #pragma once
 // File operations whose guarantees differ between systems.
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -16,5 +17,34 @@ Ergebnis<> ersetzeDatei(const std::string& von, const std::string& nach);
 // writes exactly these bytes and flushes them to the disk before returning.
 // Creates no folders. The error is the system's text without a prefix.
 Ergebnis<> schreibeDatei(const std::string& pfad, std::string_view bytes);
+
+// A file made only where nothing of that name exists yet, so that two writers
+// never share one name (the C runtime's fopen "x" is ignored on Windows).
+// Readable by its owner only where the system has permissions. Written in
+// pieces; a file that is not closed with schliesse() is closed when the object
+// goes (its content then is whatever was written).
+class NeueDatei {
+ public:
+  struct Fehlschlag {
+    std::string text;       // the system's text without a prefix
+    bool schonDa = false;   // something of that name exists: not an error of the folder
+  };
+  static std::expected<NeueDatei, Fehlschlag> erzeuge(const std::string& pfad);
+
+  NeueDatei(NeueDatei&& o) noexcept : griff_(o.griff_) { o.griff_ = kein; }
+  NeueDatei& operator=(NeueDatei&& o) noexcept;
+  NeueDatei(const NeueDatei&) = delete;
+  NeueDatei& operator=(const NeueDatei&) = delete;
+  ~NeueDatei();
+
+  Ergebnis<> schreibe(std::string_view bytes);
+  // Closes; what was written is with the system (not necessarily on the disk yet).
+  Ergebnis<> schliesse();
+
+ private:
+  static constexpr std::intptr_t kein = -1;
+  explicit NeueDatei(std::intptr_t griff) : griff_(griff) {}
+  std::intptr_t griff_ = kein;  // a file descriptor or a HANDLE
+};
 
 }  // namespace quorva::plattform

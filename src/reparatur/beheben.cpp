@@ -1,4 +1,5 @@
 #include "reparatur/beheben.h"
+#include "basis/pfad.h"
 
 #include <fmt/printf.h>
 
@@ -364,7 +365,7 @@ BehebenAntwort Behebe(const obs::OBS& obs, analyse::RegelnZeiger regeln, const s
     sicherung = *pfad;
     std::string text = T("Sicherung erstellt", "Backup created");
     std::error_code f;
-    auto groesse = std::filesystem::file_size(sicherung, f);
+    auto groesse = std::filesystem::file_size(zuPfad(sicherung), f);
     if (!f) text += fmt::sprintf(" (%.0f MB)", static_cast<double>(groesse) / 1'000'000.0);
     melde("ok", text);
   }

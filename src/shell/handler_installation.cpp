@@ -2,6 +2,7 @@
 #include <filesystem>
 
 #include "analyse/behoben.h"
+#include "basis/pfad.h"
 #include "basis/http.h"
 #include "basis/sprache.h"
 #include "obs/daten.h"
@@ -136,7 +137,7 @@ Ergebnis<Json> protokollSenden(App&, const Anfrage&) {
     }
   }
   if (antwort->status == 200 && !code.empty())
-    return Json::karte({{"code", code}, {"datei", fs::path(rec->LogPfad).filename().string()}});
+    return Json::karte({{"code", code}, {"datei", pfadText(zuPfad(rec->LogPfad).filename())}});
   return fehler(T("Senden fehlgeschlagen: ", "Sending failed: ") + grund);
 }
 

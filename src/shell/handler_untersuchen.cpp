@@ -1,10 +1,5 @@
 // The examination and the read-only views of a handed-in log or backup.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <filesystem>
-#include <cstring>
 
 #include <re2/re2.h>
 
@@ -13,10 +8,12 @@
 #include "analyse/punkte.h"
 #include "analyse/setup.h"
 #include "basis/krypto.h"
+#include "basis/pfad.h"
 #include "basis/sprache.h"
 #include "obs/daten.h"
 #include "obs/prozess.h"
 #include "obs/sicherung.h"
+#include "plattform/dateien.h"
 #include "plattform/ordner.h"
 #include "shell/handler.h"
 #include "shell/verlauf.h"
@@ -36,7 +33,7 @@ struct TempOrdner {
   ~TempOrdner() {
     if (pfad.empty()) return;
     std::error_code ec;
-    fs::remove_all(pfad, ec);
+    fs::remove_all(zuPfad(pfad), ec);
   }
 };
 
@@ -44,10 +41,10 @@ Ergebnis<> neuerTempOrdner(TempOrdner& t) {
   for (int versuch = 0; versuch < 10; ++versuch) {
     auto zufall = zufallsHex(8);
     if (!zufall) return std::unexpected(zufall.error());
-    std::string p = (fs::path(plattform::tempOrdner()) / ("rirevedud-" + *zufall)).string();
+    std::string p = pfadText(zuPfad(plattform::tempOrdner()) / zuPfad("rirevedud-" + *zufall));
     std::error_code ec;
-    if (fs::create_directory(p, ec)) {
-      fs::permissions(p, fs::perms::owner_all, fs::perm_options::replace, ec);
+    if (fs::create_directory(zuPfad(p), ec)) {
+      fs::permissions(zuPfad(p), fs::perms::owner_all, fs::perm_options::replace, ec);
       t.pfad = p;
       return {};
     }
@@ -108,9 +105,9 @@ Ergebnis<Json> ansehen(obs::OBS record, const std::string& name, analyse::Regeln
 
 Ergebnis<Json> ansehenZip(const std::string& zip, const std::string& ordner, const std::string& name,
                           analyse::RegelnZeiger regeln) {
-  std::string ziel = (fs::path(ordner) / "obs-studio").string();
+  std::string ziel = pfadText(zuPfad(ordner) / "obs-studio");
   std::error_code ec;
-  fs::create_directories(ziel, ec);
+  fs::create_directories(zuPfad(ziel), ec);
   if (ec) return fehler("mkdir " + ziel + ": " + ec.message());
   if (auto r = obs::Entpacke(zip, ziel); !r) return std::unexpected(r.error());
   auto rec = obs::FindeOBSIn(ziel);
@@ -147,7 +144,7 @@ Ergebnis<Json> ansehenDatei(App& app, const Anfrage& a) {
   std::uintmax_t groesse = a.koerper.size();
   if (!a.koerperDatei.empty()) {
     std::error_code ec;
-    groesse = fs::file_size(a.koerperDatei, ec);
+    groesse = fs::file_size(zuPfad(a.koerperDatei), ec);
     if (ec) return fehler(unlesbar);
   }
   if (groesse == 0) return fehler(unlesbar);
@@ -156,26 +153,17 @@ Ergebnis<Json> ansehenDatei(App& app, const Anfrage& a) {
   if (istZipUpload(name)) {
     TempOrdner tmp;
     if (auto r = neuerTempOrdner(tmp); !r) return std::unexpected(r.error());
-    std::string zip = (fs::path(tmp.pfad) / "sicherung.zip").string();
+    std::string zip = pfadText(zuPfad(tmp.pfad) / "sicherung.zip");
     if (!a.koerperDatei.empty()) {
       std::error_code ec;
-      fs::copy_file(a.koerperDatei, zip, ec);
+      fs::copy_file(zuPfad(a.koerperDatei), zuPfad(zip), ec);
       if (ec) return fehler("copy " + zip + ": " + ec.message());
     } else {
-      int fd = ::open(zip.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-      if (fd < 0) return fehler("open " + zip + ": " + std::strerror(errno));
-      std::size_t off = 0;
-      while (off < a.koerper.size()) {
-        ssize_t w = ::write(fd, a.koerper.data() + off, a.koerper.size() - off);
-        if (w <= 0) {
-          ::close(fd);
-          return fehler("write " + zip + ": " + std::strerror(errno));
-        }
-        off += static_cast<std::size_t>(w);
-      }
-      ::close(fd);
+      auto datei = plattform::NeueDatei::erzeuge(zip);
+      if (!datei) return fehler("open " + zip + ": " + datei.error().text);
+      if (auto w = datei->schreibe(a.koerper); !w) return fehler("write " + zip + ": " + w.error().text);
+      if (auto z = datei->schliesse(); !z) return fehler("write " + zip + ": " + z.error().text);
     }
-    ::chmod(zip.c_str(), 0600);
     return ansehenZip(zip, tmp.pfad, name, app.regeln());
   }
 

@@ -1,21 +1,20 @@
 #include <httplib.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
 
 #include <atomic>
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
+#include <optional>
 #include <fstream>
 #include <thread>
 
 #include "basis/bau.h"
 #include "basis/krypto.h"
+#include "basis/pfad.h"
 #include "basis/sprache.h"
 #include "basis/uhr.h"
+#include "plattform/dateien.h"
 #include "plattform/ordner.h"
 #include "plattform/speicher.h"
 #include "shell/app.h"
@@ -52,18 +51,30 @@ std::string dateiTyp(std::string_view pfad) {
 // The system's own reason why 127.0.0.1:port cannot be opened (cpp-httplib
 // only reports that it failed).
 std::string bindFehler(int port) {
-  int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (s < 0) return std::string("socket: ") + std::strerror(errno);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(static_cast<uint16_t>(port));
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  namespace ip = boost::asio::ip;
+  boost::asio::io_context io;
+  ip::tcp::acceptor a(io);
+  boost::system::error_code ec;
   std::string text;
-  if (::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) text = std::string("bind: ") + std::strerror(errno);
-  else if (::listen(s, 1) != 0) text = std::string("listen: ") + std::strerror(errno);
+  if (a.open(ip::tcp::v4(), ec); ec) text = "socket: " + ec.message();
+  else if (a.bind({ip::address_v4::loopback(), static_cast<unsigned short>(port)}, ec); ec) text = "bind: " + ec.message();
+  else if (a.listen(1, ec); ec) text = "listen: " + ec.message();
   else text = "listen: unknown error";
-  ::close(s);
   return "listen tcp 127.0.0.1:" + std::to_string(port) + ": " + text;
+}
+
+// A fresh file "rirevedud-upload-<random>" in the system's temporary folder
+// that nothing else writes; nothing when none can be made.
+std::optional<std::pair<std::string, plattform::NeueDatei>> neueTempDatei() {
+  for (int versuch = 0; versuch < 10; ++versuch) {
+    auto zufall = zufallsHex(8);
+    if (!zufall) return std::nullopt;
+    std::string name = pfadText(zuPfad(plattform::tempOrdner()) / zuPfad("rirevedud-upload-" + *zufall));
+    auto datei = plattform::NeueDatei::erzeuge(name);
+    if (datei) return std::pair{std::move(name), std::move(*datei)};
+    if (!datei.error().schonDa) return std::nullopt;
+  }
+  return std::nullopt;
 }
 
 void seite(const Route& r, const Anfrage& a, httplib::Response& res) {
@@ -92,7 +103,7 @@ void rohAntworten(const RohAntwort& r, httplib::Response& res) {
   }
   // The status stays unset so the server answers 206 with the asked byte ranges.
   std::error_code ec;
-  auto groesse = std::filesystem::file_size(r.dateiPfad, ec);
+  auto groesse = std::filesystem::file_size(zuPfad(r.dateiPfad), ec);
   if (ec) {
     res.status = 404;
     res.set_content("404 page not found\n", "text/plain; charset=utf-8");
@@ -101,7 +112,7 @@ void rohAntworten(const RohAntwort& r, httplib::Response& res) {
   std::string pfad = r.dateiPfad;
   res.set_content_provider(static_cast<std::size_t>(groesse), r.typ.c_str(),
                            [pfad](std::size_t offset, std::size_t laenge, httplib::DataSink& sink) {
-                             std::ifstream in(pfad, std::ios::binary);
+                             std::ifstream in(zuPfad(pfad), std::ios::binary);
                              if (!in) return false;
                              in.seekg(static_cast<std::streamoff>(offset));
                              std::string puffer(std::min<std::size_t>(laenge, 1 << 20), '\0');
@@ -248,27 +259,22 @@ Ergebnis<std::string> Starte(App& app, const std::string& portText) {
     if (req.path == "/api/ansehen-datei" && istZipUpload(req.get_param_value("name"))) {
       // A handed-in backup can be hundreds of megabytes and is unpacked from
       // a file anyway: it goes to a temporary file, never whole into memory.
-      std::string vorlage = (std::filesystem::path(plattform::tempOrdner()) / "rirevedud-upload-XXXXXX").string();
-      int fd = ::mkstemp(vorlage.data());
-      if (fd >= 0) {
+      if (auto tmp = neueTempDatei()) {
+        auto& [name, datei] = *tmp;
         std::size_t n = 0;
         bool ok = true;
         lies([&](const char* daten, std::size_t laenge) {
           std::size_t rest = std::min(laenge, maxKoerper - n);
-          for (std::size_t off = 0; ok && off < rest;) {
-            ssize_t w = ::write(fd, daten + off, rest - off);
-            if (w <= 0) ok = false;
-            else off += static_cast<std::size_t>(w);
-          }
+          if (ok && rest > 0) ok = datei.schreibe({daten, rest}).has_value();
           n += rest;
           return true;
         });
-        ::close(fd);
+        ok = datei.schliesse().has_value() && ok;
         // A failed write leaves an empty body, which the handler reports as unreadable.
         std::error_code ec;
-        if (!ok) std::filesystem::resize_file(vorlage, 0, ec);
-        bediene(*a, req, res, "", vorlage);
-        std::filesystem::remove(vorlage, ec);
+        if (!ok) std::filesystem::resize_file(zuPfad(name), 0, ec);
+        bediene(*a, req, res, "", name);
+        std::filesystem::remove(zuPfad(name), ec);
         return;
       }
     }

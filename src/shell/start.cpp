@@ -1,4 +1,5 @@
 #include "shell/start.h"
+#include "basis/pfad.h"
 
 #include <filesystem>
 
@@ -33,7 +34,7 @@ void AufraeumenNachUpdate() {
   std::string selbst = plattform::eigenesProgramm();
   if (selbst.empty()) return;
   std::error_code ec;
-  fs::remove(selbst + ".alt", ec);
+  fs::remove(zuPfad(selbst + ".alt"), ec);
 }
 
 void setzeSpracheWindows() {
@@ -45,7 +46,7 @@ void setzeSpracheWindows() {
 std::string datenOrdner() {
   std::string cache = plattform::lokalerCache();
   if (cache.empty()) return "";
-  return (fs::path(cache) / (windowsQuorva() ? "Windows-Quorva" : "OBS-Quorva") / "WebView").string();
+  return pfadText(zuPfad(cache) / (windowsQuorva() ? "Windows-Quorva" : "OBS-Quorva") / "WebView");
 }
 
 void warteBisUntaetig(App& app) {

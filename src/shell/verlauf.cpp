@@ -1,4 +1,5 @@
 #include "shell/verlauf.h"
+#include "basis/pfad.h"
 
 #include <filesystem>
 
@@ -58,9 +59,9 @@ std::vector<VerlaufEintrag> MerkeVerlauf(const std::vector<analyse::Befund>& bef
   if (verlauf.size() > maxEintraege) verlauf.erase(verlauf.begin(), verlauf.end() - maxEintraege);
 
   std::error_code ec;
-  fs::path pfad = verlaufPfad();
+  fs::path pfad = zuPfad(verlaufPfad());
   if (!pfad.parent_path().empty()) fs::create_directories(pfad.parent_path(), ec);
-  (void)obs::schreibeSicher(pfad.string(), schreibeJson(zuJson(verlauf), jsonKompakt));
+  (void)obs::schreibeSicher(pfadText(pfad), schreibeJson(zuJson(verlauf), jsonKompakt));
   return verlauf;
 }
 

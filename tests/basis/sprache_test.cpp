@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "hilfe/umgebung.h"
+
 #include <cstdlib>
 
 namespace quorva {
@@ -82,7 +84,11 @@ TEST(Sprache, PsTextDoppeltJedesAnfuehrungszeichen) {
 TEST(Sprache, SauberDateiname) { EXPECT_EQ(sauberDateiname("a\\b/c:d*e?f\"g<h>i|j"), "a_b_c_d_e_f_g_h_i_j"); }
 
 TEST(Sprache, Rfc3339HinUndZurueck) {
-  setenv("TZ", "Europe/Berlin", 1);
+  QUORVA_NUR_LINUX("time zones by IANA name");
+  struct TzsetDanach {
+    ~TzsetDanach() { tzset(); }
+  } danach;  // after tz has restored the variable
+  test::SetzeUmgebung tz("TZ", "Europe/Berlin");
   tzset();
   auto t = leseRfc3339("2025-03-05T14:07:33+01:00");
   ASSERT_TRUE(t);
@@ -92,8 +98,6 @@ TEST(Sprache, Rfc3339HinUndZurueck) {
   for (const char* kaputt : {"", "gestern", "2025-03-05 14:07:33+01:00", "2025-03-05T14:07:33", "2025-13-05T14:07:33Z",
                              "2025-03-05T14:07:33+0100"})
     EXPECT_FALSE(leseRfc3339(kaputt)) << kaputt;
-  unsetenv("TZ");
-  tzset();
 }
 
 }  // namespace

@@ -128,7 +128,6 @@ bool warteEnde(long pid, std::chrono::milliseconds frist) {
 
 bool echtesObsDa() { return aufPfad("obs") && aufPfad("Xvfb"); }
 
-std::string fixtur(const std::string& relativ) { return (fs::path(QUORVA_FIXTURES) / relativ).string(); }
 
 EchtesObs::EchtesObs(EchtesObsOptionen o) : opt_(std::move(o)) {
   port_ = freierPort();

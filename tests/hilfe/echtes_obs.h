@@ -25,6 +25,7 @@
 
 #include "basis/fehler.h"
 #include "hilfe/falsches_obs.h"
+#include "hilfe/umgebung.h"
 
 namespace quorva::test {
 
@@ -38,8 +39,6 @@ struct EchtesObsOptionen {
 
 // obs and Xvfb are installed.
 bool echtesObsDa();
-// Path of a fixture below tests/fixtures.
-std::string fixtur(const std::string& relativ);
 
 class EchtesObs {
  public:

@@ -1,6 +1,10 @@
 #include "hilfe/falsches_obs.h"
 
-#include <poll.h>
+#ifdef _WIN32
+#include <winsock2.h>
+#else
+#include <sys/select.h>
+#endif
 
 #include <fstream>
 #include <random>
@@ -41,10 +45,13 @@ struct FalschesObs::Netz {
 
 namespace {
 
-// Waits up to ms milliseconds for the descriptor to become readable.
-bool lesbar(int fd, int ms) {
-  pollfd p{fd, POLLIN, 0};
-  return ::poll(&p, 1, ms) > 0;
+// Waits up to ms milliseconds for the socket to become readable.
+bool lesbar(tcp::socket::native_handle_type fd, int ms) {
+  fd_set menge;
+  FD_ZERO(&menge);
+  FD_SET(fd, &menge);
+  timeval frist{0, ms * 1000};
+  return ::select(static_cast<int>(fd) + 1, &menge, nullptr, nullptr, &frist) > 0;
 }
 
 }  // namespace

@@ -1,9 +1,7 @@
 #include "hilfe/testserver.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
 
 #include <chrono>
 #include <stdexcept>
@@ -40,19 +38,14 @@ std::string TestServer::url(std::string_view pfad) const {
 }
 
 int freierPort() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  if (fd < 0) return 0;
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  a.sin_port = 0;
-  socklen_t laenge = sizeof a;
-  int port = 0;
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-      ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &laenge) == 0)
-    port = ntohs(a.sin_port);
-  ::close(fd);
-  return port;
+  namespace ip = boost::asio::ip;
+  boost::asio::io_context io;
+  ip::tcp::acceptor a(io);
+  boost::system::error_code ec;
+  a.open(ip::tcp::v4(), ec);
+  if (!ec) a.bind({ip::address_v4::loopback(), 0}, ec);
+  if (ec) return 0;
+  return a.local_endpoint(ec).port();
 }
 
 }  // namespace quorva::test

@@ -5,6 +5,14 @@
 #include <string>
 #include <vector>
 
+// Skips the running test on Windows, saying why: what it needs exists only on
+// Linux here (a real OBS, namespaces, POSIX modes, IANA time zones, links).
+#ifdef _WIN32
+#define QUORVA_NUR_LINUX(grund) GTEST_SKIP() << "only on Linux: " << (grund)
+#else
+#define QUORVA_NUR_LINUX(grund) static_cast<void>(0)
+#endif
+
 namespace quorva::test {
 
 class TempOrdner {
@@ -14,7 +22,8 @@ class TempOrdner {
   TempOrdner(const TempOrdner&) = delete;
   TempOrdner& operator=(const TempOrdner&) = delete;
   const std::string& pfad() const { return pfad_; }
-  std::string operator/(const std::string& name) const { return pfad_ + "/" + name; }
+  // The path of name below the folder, written with the system's separator.
+  std::string operator/(const std::string& name) const;
   // Writes a file below the folder (creating folders) and returns its path.
   std::string schreibe(const std::string& name, const std::string& inhalt) const;
 
@@ -35,5 +44,8 @@ class SetzeUmgebung {
 };
 
 std::string leseAlles(const std::string& pfad);
+
+// The path of a file below tests/fixtures ("live/Live.json").
+std::string fixtur(const std::string& relativ);
 
 }  // namespace quorva::test

@@ -1,4 +1,5 @@
 #include "obs/sicherung.h"
+#include "basis/pfad.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -141,7 +142,7 @@ TEST(Sicherung, InhaltUndForm) {
   EXPECT_EQ(z.daten[1], std::string(100'000, 'x'));
   EXPECT_EQ(z.modi[3] & 0777, 0640u);
   EXPECT_EQ(z.modi[3] & 0170000, 0100000u);
-  auto erwartet = std::chrono::system_clock::to_time_t(*aenderungsZeit(u.ordner() / "global.ini"));
+  auto erwartet = std::chrono::system_clock::to_time_t(*aenderungsZeit(pfadText(u.ordner() / "global.ini")));
   EXPECT_LE(std::abs(z.zeiten[3] - erwartet), 2);  // DOS times have two-second steps
   unzipTestet(*pfad);
   // The backup folder holds the archive and nothing else (no temporary files).
@@ -194,7 +195,10 @@ TEST(Sicherung, GleicheSekundeUeberschreibtNicht) {
 }
 
 TEST(Sicherung, UnlesbareDateiFehltStill) {
+  QUORVA_NUR_LINUX("POSIX modes");
+#ifndef _WIN32
   if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
+#endif
   Umfeld u;
   test::schreibe(u.ordner() / "a.txt", "a");
   test::schreibe(u.ordner() / "gesperrt.txt", "b");
@@ -246,7 +250,7 @@ TEST(Sicherung, ListeMitDesktop) {
   setze(heim / "OneDrive/Desktop/OBS-Sicherung-alt.zip", "x", alt + std::chrono::hours(4));
   setze(heim / "OneDrive/Desktop/OBS-Sicherung-2.zip", "xx", alt + std::chrono::hours(2));
 
-  EXPECT_EQ(desktopOrdner(), (std::vector<std::string>{heim / "Desktop", heim / "OneDrive/Desktop"}));
+  EXPECT_EQ(desktopOrdner(), (std::vector<std::string>{pfadText(heim / "Desktop"), pfadText(heim / "OneDrive" / "Desktop")}));
   auto liste = ListeSicherungen();
   std::vector<std::string> namen;
   for (const auto& s : liste) namen.push_back(s.Datei + (s.Extern ? " (extern)" : ""));

@@ -13,6 +13,7 @@
 
 #include "basis/sprache.h"
 #include "basis/uhr.h"
+#include "hilfe/roh.h"
 #include "hilfe/umgebung.h"
 #include "shell/app.h"
 #include "shell/handler.h"
@@ -220,17 +221,11 @@ TEST_F(Server, KaputteEingabenLegenDenServerNichtLahm) {
   for (std::string roh : {std::string(tls, sizeof tls - 1),
                           "GET /api/status HTTP/1.1\r\nHost: x\r\nX-Big: " + std::string(200000, 'a') + "\r\n\r\n",
                           std::string("POST /api/beheben HTTP/1.1\r\nContent-Length: 10\r\n\r\n[")}) {
-    int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-    (void)::send(s, roh.data(), roh.size(), MSG_NOSIGNAL);
-    ::shutdown(s, SHUT_WR);
-    char puffer[256];
-    (void)::recv(s, puffer, sizeof puffer, 0);
-    ::close(s);
+    test::RohVerbindung s(port);
+    ASSERT_TRUE(s.ok());
+    (void)s.sende(roh);
+    s.endeSenden();
+    (void)s.lies(std::chrono::seconds(5), [](const std::string& a) { return !a.empty(); });
   }
   auto a = client().Get("/api/beheben-stand", mitToken());
   ASSERT_TRUE(a);
@@ -292,64 +287,37 @@ TEST_F(Server, LiveRoutenSindVerdrahtet) {
 namespace quorva::shell {
 namespace {
 
-// A plain socket to the server, for requests no HTTP client would send; -1 on failure.
-int verbinde(int port) {
-  int s = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in adr{};
-  adr.sin_family = AF_INET;
-  adr.sin_port = htons(static_cast<uint16_t>(port));
-  adr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (s >= 0 && ::connect(s, reinterpret_cast<sockaddr*>(&adr), sizeof adr) != 0) {
-    ::close(s);
-    return -1;
-  }
-  return s;
-}
-
 TEST_F(Server, KoerperOhneTokenWirdNichtGelesen) {
   // A request announcing 100 MB and sending none of it: a server that read the
   // body before checking the token would sit waiting for it.
   for (const char* pfad : {"/api/ansehen-datei?name=a.txt", "/api/beheben"}) {
-    int s = verbinde(port);
-    ASSERT_GE(s, 0);
-    timeval warte{3, 0};
-    setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &warte, sizeof warte);
+    test::RohVerbindung s(port);
+    ASSERT_TRUE(s.ok());
     std::string kopf = std::string("POST ") + pfad +
                        " HTTP/1.1\r\nHost: x\r\nX-Quorva: falsch\r\nContent-Length: 100000000\r\n\r\n";
-    ASSERT_EQ(::send(s, kopf.data(), kopf.size(), MSG_NOSIGNAL), static_cast<ssize_t>(kopf.size()));
+    ASSERT_TRUE(s.sende(kopf));
     // The answer may come in several pieces.
-    std::string antwort;
-    char puffer[512];
-    for (ssize_t n; !antwort.ends_with("nein\n") && (n = ::recv(s, puffer, sizeof puffer, 0)) > 0;)
-      antwort.append(puffer, static_cast<std::size_t>(n));
-    ::close(s);
+    std::string antwort =
+        s.lies(std::chrono::seconds(3), [](const std::string& a) { return a.ends_with("nein\n"); });
     ASSERT_FALSE(antwort.empty()) << pfad << ": no answer without the body";
     EXPECT_TRUE(antwort.starts_with("HTTP/1.1 403")) << antwort;
     EXPECT_TRUE(antwort.ends_with("\r\n\r\nnein\n")) << antwort;
   }
 }
 
-// Resident memory of this process in bytes (the server runs in it).
-long residentBytes() {
-  std::ifstream in("/proc/self/statm");
-  long seiten = 0, resident = 0;
-  in >> seiten >> resident;
-  return resident * ::sysconf(_SC_PAGESIZE);
-}
-
 TEST_F(Server, AngekuendigteGroesseBelegtKeinenSpeicherVorDemLesen) {
   // A handed-in log announcing more than the server takes (or a length that
   // is no number) must not claim that memory before the body is refused.
   for (const char* laenge : {"700000000", "-1"}) {
-    int s = verbinde(port);
-    ASSERT_GE(s, 0);
-    long vorher = residentBytes();
+    test::RohVerbindung s(port);
+    ASSERT_TRUE(s.ok());
+    long vorher = test::residentBytes();
     std::string kopf = "POST /api/ansehen-datei?name=gross.txt HTTP/1.1\r\nHost: x\r\nX-Quorva: " + app->token +
                        "\r\nContent-Length: " + laenge + "\r\n\r\nOBS 30.2.3\n";
-    ASSERT_EQ(::send(s, kopf.data(), kopf.size(), MSG_NOSIGNAL), static_cast<ssize_t>(kopf.size()));
+    ASSERT_TRUE(s.sende(kopf));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    long waehrend = residentBytes();
-    ::close(s);
+    long waehrend = test::residentBytes();
+    s.schliesse();
     EXPECT_LT(waehrend - vorher, 64L << 20) << laenge;
   }
 }

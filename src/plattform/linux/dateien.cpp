@@ -37,4 +37,44 @@ Ergebnis<> schreibeDatei(const std::string& pfad, std::string_view bytes) {
   return {};
 }
 
+std::expected<NeueDatei, NeueDatei::Fehlschlag> NeueDatei::erzeuge(const std::string& pfad) {
+  int fd = ::open(pfad.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) return std::unexpected(Fehlschlag{std::generic_category().message(errno), errno == EEXIST});
+  return NeueDatei(fd);
+}
+
+NeueDatei& NeueDatei::operator=(NeueDatei&& o) noexcept {
+  if (this != &o) {
+    if (griff_ != kein) ::close(static_cast<int>(griff_));
+    griff_ = o.griff_;
+    o.griff_ = kein;
+  }
+  return *this;
+}
+
+NeueDatei::~NeueDatei() {
+  if (griff_ != kein) ::close(static_cast<int>(griff_));
+}
+
+Ergebnis<> NeueDatei::schreibe(std::string_view bytes) {
+  if (griff_ == kein) return fehler(std::generic_category().message(EBADF));
+  while (!bytes.empty()) {
+    ssize_t n = ::write(static_cast<int>(griff_), bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fehler(std::generic_category().message(errno));
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return {};
+}
+
+Ergebnis<> NeueDatei::schliesse() {
+  if (griff_ == kein) return fehler(std::generic_category().message(EBADF));
+  int fd = static_cast<int>(griff_);
+  griff_ = kein;
+  if (::close(fd) != 0) return fehler(std::generic_category().message(errno));
+  return {};
+}
+
 }  // namespace quorva::plattform
