@@ -106,6 +106,10 @@ Ergebnis<Antwort> sende(const Anfrage& anfrage) {
   curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, anfrage.umleitungenFolgen ? 1L : 0L);
   curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
+  // Certificates are checked against the system's own trust store: on Windows
+  // curl with OpenSSL has no other (it is built without a CA file, since the
+  // build machine's would not exist there); elsewhere the option changes nothing.
+  curl_easy_setopt(c, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
   if (!anfrage.userAgent.empty()) curl_easy_setopt(c, CURLOPT_USERAGENT, anfrage.userAgent.c_str());
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, schreibe);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &empfang);
