@@ -26,7 +26,7 @@ class Untersuchung : public ::testing::Test {
   test::SetzeUmgebung sich{"RIREVEDUD_SICHERUNGEN", tmp / "Daten/Sicherungen"};
   test::SetzeUmgebung env{"RIREVEDUD_ORDNER", ordner};
   test::SetzeUmgebung sys{"RIREVEDUD_SYSTEM_JSON", std::string(QUORVA_FIXTURES) + "/analyse/system.json"};
-  test::SetzeUmgebung heim{"HOME", tmp.pfad()};
+  test::SetzeUmgebung heim{test::heimVariable, tmp.pfad()};
 
   void SetUp() override {
     fs::copy(std::string(QUORVA_QUELLE) + "/samples/obs-studio", ordner, fs::copy_options::recursive);

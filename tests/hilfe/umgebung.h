@@ -15,6 +15,14 @@
 
 namespace quorva::test {
 
+// The variable the program takes the user's home folder from; a test that
+// moves the home sets this one.
+#ifdef _WIN32
+inline constexpr const char* heimVariable = "USERPROFILE";
+#else
+inline constexpr const char* heimVariable = "HOME";
+#endif
+
 class TempOrdner {
  public:
   TempOrdner();

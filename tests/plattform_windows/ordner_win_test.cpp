@@ -74,6 +74,14 @@ TEST(WinOrdner, BenutzerOrdnerGibtEs) {
   }
 }
 
+TEST(WinOrdner, HeimFolgtUserprofile) {
+  Variable heim(L"USERPROFILE", L"D:\\Benutzer\\Jörg");
+  EXPECT_EQ(heimOrdner(), "D:\\Benutzer\\Jörg");
+  Variable weg(L"USERPROFILE", nullptr);
+  EXPECT_FALSE(heimOrdner().empty());
+  EXPECT_TRUE(fs::is_directory(win::breit(heimOrdner()))) << heimOrdner();
+}
+
 TEST(WinOrdner, OneDriveNurMitVariable) {
   Variable a(L"OneDrive", nullptr);
   Variable b(L"OneDriveConsumer", nullptr);

@@ -91,7 +91,7 @@ class Beheben : public ::testing::Test {
   }
 
   TempOrdner t;
-  SetzeUmgebung heim{"HOME", t / "heim"};
+  SetzeUmgebung heim{quorva::test::heimVariable, t / "heim"};
   SetzeUmgebung sich{"RIREVEDUD_SICHERUNGEN", t / "daten/Sicherungen"};
   SetzeUmgebung standard{"RIREVEDUD_ORDNER", t / "obs"};
   SetzeUmgebung fakten{"RIREVEDUD_SYSTEM_JSON", std::string(QUORVA_FIXTURES) + "/analyse/system.json"};

@@ -30,7 +30,7 @@ class Ansichten : public ::testing::Test {
  protected:
   test::TempOrdner tmp;
   std::string ordner = tmp / "obs-studio";
-  test::SetzeUmgebung heim{"HOME", tmp.pfad()};
+  test::SetzeUmgebung heim{test::heimVariable, tmp.pfad()};
   test::SetzeUmgebung xdg{"XDG_CONFIG_HOME", tmp / "config"};
   test::SetzeUmgebung sich{"RIREVEDUD_SICHERUNGEN", tmp / "Daten/Sicherungen"};
   test::SetzeUmgebung env{"RIREVEDUD_ORDNER", ordner};

@@ -1,7 +1,10 @@
 // Known folders and the environment on Windows. Folders the user can move
 // (Documents, Desktop) come from the Known Folder API, which follows such a
 // move; the ones OBS itself finds through the environment (APPDATA,
-// ProgramFiles, ProgramData) come from there first, so both agree.
+// ProgramFiles, ProgramData) come from there first, so both agree. The home
+// folder is USERPROFILE first: Windows sets it for every process from the
+// profile, and a caller that points it elsewhere (a test, a portable set-up)
+// means that folder.
 #include "plattform/ordner.h"
 
 #include <shlobj.h>
@@ -51,7 +54,7 @@ std::string unter(const std::string& ordner, std::string_view name) {
 
 }  // namespace
 
-std::string heimOrdner() { return erstes({bekannterOrdner(FOLDERID_Profile), umgebung("USERPROFILE")}); }
+std::string heimOrdner() { return erstes({umgebung("USERPROFILE"), bekannterOrdner(FOLDERID_Profile)}); }
 
 std::string dokumenteOrdner() {
   return erstes({bekannterOrdner(FOLDERID_Documents), unter(heimOrdner(), "Documents")});
