@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "basis/pfad.h"
 #include "basis/sprache.h"
 #include "basis/uhr.h"
 #include "obs/installation_merker.h"
 #include "obs/obs_hilfe.h"
+#include "plattform/ordner.h"
 #include "plattform/prozesse.h"
 
 namespace quorva::obs {
@@ -20,7 +22,7 @@ struct Umfeld {
   TempOrdner t;
   SetzeUmgebung sich{"RIREVEDUD_SICHERUNGEN", t / "daten/Sicherungen"};
   SetzeUmgebung ordner{"RIREVEDUD_ORDNER", t / "standard/obs-studio"};
-  SetzeUmgebung heim{"HOME", t / "heim"};
+  SetzeUmgebung heim{quorva::test::heimVariable, t / "heim"};
   std::vector<std::string> laufend;
   Umfeld() {
     vergissMerker();
@@ -40,19 +42,22 @@ struct Umfeld {
   }
   // A portable OBS: root/bin/<program> and root/config/obs-studio.
   std::string portabel(const std::string& rel) {
-    fs::path w = t / rel;
-    test::schreibe(plattform::obsProgrammPfad(w.string()), "");
-    fs::create_directories(w / "config/obs-studio");
-    return w.string();
+    fs::path w = zuPfad(t / rel);
+    test::schreibe(zuPfad(plattform::obsProgrammPfad(pfadText(w))), "");
+    fs::create_directories(w / "config" / "obs-studio");
+    return pfadText(w);
   }
-  std::string merkerDatei() { return test::lies(t / "daten/installation.json"); }
+  std::string merkerDatei() { return test::lies(zuPfad(t / "daten/installation.json")); }
 };
+
+// The configuration folder of a portable OBS, as the program writes it.
+std::string konfigVon(const std::string& wurzel) { return pfadText(zuPfad(wurzel) / "config" / "obs-studio"); }
 
 TEST(Installation, SchreibweisenEinesPfads) {
   Umfeld u;
   std::string w = u.portabel("OBS Portable");
   std::string prog = plattform::obsProgrammPfad(w);
-  std::string bin = fs::path(prog).parent_path().string();
+  std::string bin = pfadText(zuPfad(prog).parent_path());
   std::string gross = bin;
   for (std::size_t i = w.size(); i < gross.size(); ++i) gross[i] = static_cast<char>(std::toupper(gross[i]));
   std::string rueck = w + "/config/obs-studio";
@@ -63,14 +68,14 @@ TEST(Installation, SchreibweisenEinesPfads) {
     auto i = portableAus(s);
     ASSERT_TRUE(i) << s;
     EXPECT_EQ(i->Programm, w) << s;
-    EXPECT_EQ(i->Ordner, w + "/config/obs-studio") << s;
+    EXPECT_EQ(i->Ordner, konfigVon(w)) << s;
     EXPECT_EQ(i->Name, "Portable: " + w) << s;
     EXPECT_EQ(i->Art, "portable");
     EXPECT_FALSE(i->Aktiv);
   }
   // Program without config, config without program, nothing at all.
-  test::schreibe(plattform::obsProgrammPfad(u.t / "nurbin"), "");
-  fs::create_directories(fs::path(u.t / "nurconfig/config/obs-studio"));
+  test::schreibe(zuPfad(plattform::obsProgrammPfad(u.t / "nurbin")), "");
+  fs::create_directories(zuPfad(u.t / "nurconfig/config/obs-studio"));
   for (const std::string& s : {u.t / "nurbin", u.t / "nurconfig", std::string("  "), std::string("\"\""),
                                std::string("."), u.t / "fehlt"})
     EXPECT_FALSE(portableAus(s)) << s;
@@ -78,18 +83,18 @@ TEST(Installation, SchreibweisenEinesPfads) {
 
 TEST(Installation, OhneMerkerIstStandardAktiv) {
   Umfeld u;
-  fs::create_directories(fs::path(u.t / "standard/obs-studio/logs"));
-  test::schreibe(fs::path(u.t / "standard/obs-studio/logs/a.txt"), "log");
+  fs::create_directories(zuPfad(u.t / "standard/obs-studio/logs"));
+  test::schreibe(zuPfad(u.t / "standard/obs-studio/logs/a.txt"), "log");
   auto liste = FindeInstallationen(false);
   ASSERT_EQ(liste.size(), 1u);
   EXPECT_EQ(liste[0].Art, "normal");
   EXPECT_EQ(liste[0].Name, "Installed OBS");
   EXPECT_EQ(liste[0].Ordner, u.t / "standard/obs-studio");
-  EXPECT_EQ(liste[0].Programm, "/usr");
+  EXPECT_EQ(liste[0].Programm, plattform::obsProgrammStandardOrdner());
   EXPECT_TRUE(liste[0].Aktiv);
   EXPECT_FALSE(liste[0].Laeuft);
   EXPECT_FALSE(liste[0].LogZeit.empty());
-  EXPECT_FALSE(fs::exists(u.t / "daten/installation.json"));  // nothing changed, nothing written
+  EXPECT_FALSE(fs::exists(zuPfad(u.t / "daten/installation.json")));  // nothing changed, nothing written
 }
 
 TEST(Installation, EinzigePortableWirdGewaehlt) {
@@ -101,7 +106,7 @@ TEST(Installation, EinzigePortableWirdGewaehlt) {
   EXPECT_TRUE(liste[0].Aktiv);
   auto m = ladeMerker();
   EXPECT_EQ(m.Art, "portable");
-  EXPECT_EQ(m.Ordner, w + "/config/obs-studio");
+  EXPECT_EQ(m.Ordner, konfigVon(w));
   EXPECT_EQ(m.Bekannt, std::vector<std::string>{w});
   // Written to disk: a new process finds the same choice.
   vergissMerker();
@@ -180,16 +185,20 @@ TEST(Installation, Waehlen) {
 
 TEST(Installation, SucheMitGrenzen) {
   Umfeld u;
-  fs::path h = u.t / "heim";
+  fs::path h = zuPfad(u.t / "heim");
   std::string tief = u.portabel("heim/1/2/3/OBS");  // four levels down: too deep
   std::string ok = u.portabel("heim/1/2/OBS");
   u.portabel("heim/Windows/OBS");
   u.portabel("heim/.versteckt/OBS");
   u.portabel("heim/node_modules/OBS");
   fs::create_directories(h / "link");
-  fs::create_directory_symlink(h / "1", h / "link/zu");
+#ifndef _WIN32
+  // A link back into the searched tree is not followed. (The standard
+  // library here makes no links on Windows.)
+  fs::create_directory_symlink(h / "1", h / "link" / "zu");
+#endif
   std::string direkt = u.portabel("heim/direkt");
-  auto gefunden = suchePortable({h.string(), (h / "direkt").string()}, std::chrono::seconds(4));
+  auto gefunden = suchePortable({pfadText(h), pfadText(h / "direkt")}, std::chrono::seconds(4));
   std::sort(gefunden.begin(), gefunden.end());
   EXPECT_EQ(gefunden, (std::vector<std::string>{ok, direkt}));
   (void)tief;
@@ -198,10 +207,10 @@ TEST(Installation, SucheMitGrenzen) {
   // second per reading lets the search enter two folders within two seconds.
   long lesungen = 0;
   uhr::ersetze({.stetig = [&] { return std::chrono::steady_clock::time_point{} + std::chrono::seconds(++lesungen); }});
-  EXPECT_EQ(suchePortable({(h / "leer1").string(), (h / "leer2").string(), direkt}, std::chrono::seconds(2)),
+  EXPECT_EQ(suchePortable({pfadText(h / "leer1"), pfadText(h / "leer2"), direkt}, std::chrono::seconds(2)),
             std::vector<std::string>{});
   lesungen = 0;
-  EXPECT_EQ(suchePortable({(h / "leer1").string(), direkt}, std::chrono::seconds(2)), std::vector<std::string>{direkt});
+  EXPECT_EQ(suchePortable({pfadText(h / "leer1"), direkt}, std::chrono::seconds(2)), std::vector<std::string>{direkt});
   uhr::ersetze({});
 }
 

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "basis/pfad.h"
 #include "basis/sprache.h"
 #include "obs/installation_merker.h"
 #include "obs/obs_hilfe.h"
+#include "plattform/ordner.h"
 
 namespace quorva::obs {
 namespace {
@@ -20,7 +22,7 @@ struct Umfeld {
   SetzeUmgebung ordner{"RIREVEDUD_ORDNER", std::nullopt};
   SetzeUmgebung programm{"RIREVEDUD_PROGRAMM", t / "programm"};
   fs::path c;
-  Umfeld() : c(t / "obs-studio") {
+  Umfeld() : c(zuPfad(t / "obs-studio")) {
     vergissMerker();
     fs::create_directories(c);
   }
@@ -38,7 +40,7 @@ TEST(FindeOBS, OhneOrdner) {
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().text, "OBS was not found on this computer (no folder " + (u.t / "fehlt") + ").");
   test::schreibe(u.c / "datei", "x");
-  EXPECT_FALSE(FindeOBSIn((u.c / "datei").string()));
+  EXPECT_FALSE(FindeOBSIn(pfadText(u.c / "datei")));
   auto de = FindeOBSIn(u.t / "fehlt");
   EXPECT_EQ(de.error().text, "OBS wurde auf diesem Rechner nicht gefunden (kein Ordner " + (u.t / "fehlt") + ").");
 }
@@ -47,18 +49,18 @@ TEST(FindeOBS, UserIniMitSammlungOhneProfil) {
   Umfeld u;
   test::schreibe(u.c / "user.ini", "[Basic]\nSceneCollectionFile=Stream\n");
   test::schreibe(u.c / "global.ini", "[Basic]\nSceneCollectionFile=Anders\nProfileDir=Anders\n");
-  fs::create_directories(u.c / "basic/profiles/Zweites");
-  fs::create_directories(u.c / "basic/profiles/Erstes");
-  test::schreibe(u.c / "basic/profiles/Aaa-datei", "x");  // the first entry counts, whatever its kind
-  auto o = FindeOBSIn(u.c.string());
+  fs::create_directories(u.c / "basic" / "profiles" / "Zweites");
+  fs::create_directories(u.c / "basic" / "profiles" / "Erstes");
+  test::schreibe(u.c / "basic" / "profiles" / "Aaa-datei", "x");  // the first entry counts, whatever its kind
+  auto o = FindeOBSIn(pfadText(u.c));
   ASSERT_TRUE(o);
-  EXPECT_EQ(o->Ordner, u.c.string());
+  EXPECT_EQ(o->Ordner, pfadText(u.c));
   EXPECT_EQ(o->Programm, u.t / "programm");
-  EXPECT_EQ(o->IniPfad, (u.c / "user.ini").string());
-  EXPECT_EQ(o->SammlungPfad, (u.c / "basic/scenes/Stream.json").string());
+  EXPECT_EQ(o->IniPfad, pfadText(u.c / "user.ini"));
+  EXPECT_EQ(o->SammlungPfad, pfadText(u.c / "basic" / "scenes" / "Stream.json"));
   EXPECT_EQ(o->Sammlung, "Stream");
   EXPECT_EQ(o->Profil, "Aaa-datei");
-  EXPECT_EQ(o->ProfilPfad, (u.c / "basic/profiles/Aaa-datei/basic.ini").string());
+  EXPECT_EQ(o->ProfilPfad, pfadText(u.c / "basic" / "profiles" / "Aaa-datei" / "basic.ini"));
   EXPECT_EQ(o->LogPfad, "");
   EXPECT_EQ(o->LogZeit, std::chrono::system_clock::time_point{});
   EXPECT_EQ(o->LeseLog(), "");
@@ -97,14 +99,16 @@ TEST(FindeOBS, SettingsDateiWahl) {
     test::schreibe(u.c / "basic/scenes/nicht.txt", "x");
     fs::create_directories(u.c / "basic/profiles/Zweites");
     fs::create_directories(u.c / "basic/profiles/Erstes");
-    auto o = FindeOBSIn(u.c.string());
+    auto o = FindeOBSIn(pfadText(u.c));
     ASSERT_TRUE(o) << f.name;
-    EXPECT_EQ(o->IniPfad, (u.c / f.iniDatei).string()) << f.name;
+    EXPECT_EQ(o->IniPfad, pfadText(u.c / f.iniDatei)) << f.name;
     EXPECT_EQ(o->Sammlung, f.sammlung) << f.name;
-    EXPECT_EQ(o->SammlungPfad, f.sammlungDatei.empty() ? "" : (u.c / "basic/scenes" / f.sammlungDatei).string())
+    EXPECT_EQ(o->SammlungPfad,
+              f.sammlungDatei.empty() ? "" : pfadText(u.c / "basic" / "scenes" / zuPfad(f.sammlungDatei)))
         << f.name;
     EXPECT_EQ(o->Profil, f.profil) << f.name;
-    EXPECT_EQ(o->ProfilPfad, f.profil.empty() ? "" : (u.c / "basic/profiles" / f.profil / "basic.ini").string())
+    EXPECT_EQ(o->ProfilPfad,
+              f.profil.empty() ? "" : pfadText(u.c / "basic" / "profiles" / zuPfad(f.profil) / "basic.ini"))
         << f.name;
   }
 }
@@ -117,9 +121,9 @@ TEST(FindeOBS, NeuestesLog) {
   u.alt(u.c / "logs/2025-01-02 10-00-00.txt", 100);
   test::schreibe(u.c / "logs/crash.dmp", "jünger, aber kein Log");
   fs::create_directories(u.c / "logs/ordner.txt");
-  auto o = FindeOBSIn(u.c.string());
+  auto o = FindeOBSIn(pfadText(u.c));
   ASSERT_TRUE(o);
-  EXPECT_EQ(o->LogPfad, (u.c / "logs/2025-01-02 10-00-00.txt").string());
+  EXPECT_EQ(o->LogPfad, pfadText(u.c / "logs" / "2025-01-02 10-00-00.txt"));
   EXPECT_EQ(o->LogZeit, *aenderungsZeit(o->LogPfad));
   EXPECT_EQ(o->LeseLog(), "neu");
   OBS ansicht = *o;
@@ -130,15 +134,17 @@ TEST(FindeOBS, NeuestesLog) {
 
 TEST(FindeOBS, StandardOrdner) {
   Umfeld u;
+  // Roaming application data: APPDATA on Windows, XDG_CONFIG_HOME elsewhere.
+  SetzeUmgebung appdata{"APPDATA", u.t / "cfg"};
   SetzeUmgebung cfg{"XDG_CONFIG_HOME", u.t / "cfg"};
   SetzeUmgebung keinProgramm{"RIREVEDUD_PROGRAMM", std::nullopt};
   EXPECT_EQ(obsOrdnerStandard(), u.t / "cfg/obs-studio");
-  EXPECT_EQ(obsProgrammStandard(), "/usr");
-  SetzeUmgebung ord{"RIREVEDUD_ORDNER", u.c.string()};
-  EXPECT_EQ(obsOrdnerStandard(), u.c.string());
-  EXPECT_EQ(FindeOBS()->Ordner, u.c.string());
+  EXPECT_EQ(obsProgrammStandard(), plattform::obsProgrammStandardOrdner());
+  SetzeUmgebung ord{"RIREVEDUD_ORDNER", pfadText(u.c)};
+  EXPECT_EQ(obsOrdnerStandard(), pfadText(u.c));
+  EXPECT_EQ(FindeOBS()->Ordner, pfadText(u.c));
   // A remembered installation wins over the environment.
-  fs::create_directories(u.t / "portabel/config/obs-studio");
+  fs::create_directories(zuPfad(u.t / "portabel/config/obs-studio"));
   speichereMerker({.Programm = u.t / "portabel", .Ordner = u.t / "portabel/config/obs-studio", .Art = "portable"});
   EXPECT_EQ(obsOrdnerStandard(), u.t / "portabel/config/obs-studio");
   EXPECT_EQ(obsProgrammStandard(), u.t / "portabel");
