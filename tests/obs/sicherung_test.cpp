@@ -28,16 +28,16 @@ struct Englisch {
 // A home with its own backup folder, so nothing touches the real one.
 struct Umfeld {
   TempOrdner t;
-  SetzeUmgebung heim{"HOME", t / "heim"};
+  SetzeUmgebung heim{quorva::test::heimVariable, t / "heim"};
   SetzeUmgebung sich{"RIREVEDUD_SICHERUNGEN", t / "heim/Sicherungen"};
   OBS obs;
   Umfeld() {
-    fs::create_directories(t / "heim");
+    fs::create_directories(zuPfad(t / "heim"));
     obs.Ordner = t / "obs-studio";
-    fs::create_directories(obs.Ordner);
+    fs::create_directories(zuPfad(obs.Ordner));
   }
-  fs::path ordner() const { return obs.Ordner; }
-  fs::path sicherungen() const { return t / "heim/Sicherungen"; }
+  fs::path ordner() const { return zuPfad(obs.Ordner); }
+  fs::path sicherungen() const { return zuPfad(t / "heim/Sicherungen"); }
 };
 
 struct ZipInhalt {
@@ -83,10 +83,31 @@ ZipInhalt leseZip(const std::string& pfad) {
   return z;
 }
 
+// The archive passes a check: unzip, a reader independent of the writer, where
+// it exists. Windows has no unzip; there libzip checks the archive's structure
+// and reads every entry to its end, which compares each entry's CRC.
 void unzipTestet(const std::string& pfad) {
+#ifdef _WIN32
+  int code = 0;
+  zip_t* za = zip_open(pfad.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
+  ASSERT_NE(za, nullptr) << pfad << ": libzip error " << code;
+  for (zip_int64_t i = 0; i < zip_get_num_entries(za, 0); ++i) {
+    zip_file_t* f = zip_fopen_index(za, static_cast<zip_uint64_t>(i), 0);
+    EXPECT_NE(f, nullptr) << pfad << " #" << i << ": " << zip_strerror(za);
+    if (!f) continue;
+    char puffer[65536];
+    zip_int64_t n = 0;
+    while ((n = zip_fread(f, puffer, sizeof puffer)) > 0) {
+    }
+    EXPECT_EQ(n, 0) << pfad << " #" << i << ": " << zip_file_strerror(f);
+    EXPECT_EQ(zip_fclose(f), 0) << pfad << " #" << i;
+  }
+  zip_discard(za);
+#else
   auto r = plattform::fuehreAus({.programm = "unzip", .argumente = {"-t", pfad}});
   ASSERT_TRUE(r) << r.error().text;
   EXPECT_EQ(r->code, 0) << r->aus << r->fehler;
+#endif
 }
 
 // Writes an archive with the given raw entry names and contents.
@@ -125,14 +146,18 @@ TEST(Sicherung, InhaltUndForm) {
   fs::create_directories(u.ordner() / "leer");
   fs::permissions(u.ordner() / "global.ini", fs::perms(0640));
   fs::last_write_time(u.ordner() / "global.ini", fs::last_write_time(u.ordner() / "global.ini") - std::chrono::hours(48));
+#ifndef _WIN32
+  // A link to a file outside the folder is not followed into the backup.
+  // (The standard library here makes no links on Windows.)
   TempOrdner draussen;
-  test::schreibe(fs::path(draussen / "geheim"), "geheim");
-  fs::create_symlink(draussen / "geheim", u.ordner() / "link");
+  test::schreibe(zuPfad(draussen / "geheim"), "geheim");
+  fs::create_symlink(zuPfad(draussen / "geheim"), u.ordner() / "link");
+#endif
 
   auto pfad = ErstelleSicherung(u.obs, "Vor der Reparatur");
   ASSERT_TRUE(pfad) << pfad.error().text;
-  EXPECT_EQ(fs::path(*pfad).parent_path(), u.sicherungen());
-  EXPECT_TRUE(fs::path(*pfad).filename().string().starts_with("OBS-Sicherung-"));
+  EXPECT_EQ(zuPfad(*pfad).parent_path(), u.sicherungen());
+  EXPECT_TRUE(pfadText(zuPfad(*pfad).filename()).starts_with("OBS-Sicherung-"));
   auto z = leseZip(*pfad);
   EXPECT_EQ(z.namen, (std::vector<std::string>{"basic/profiles/Haupt/basic.ini", "basic/scenes/Stream.json",
                                                "cache/klein", "global.ini", "logs/2025-01-01 10-00-00.txt",
@@ -140,7 +165,9 @@ TEST(Sicherung, InhaltUndForm) {
   for (auto m : z.methoden) EXPECT_EQ(m, ZIP_CM_DEFLATE);
   EXPECT_EQ(z.kommentar, "Vor der Reparatur");
   EXPECT_EQ(z.daten[1], std::string(100'000, 'x'));
-  EXPECT_EQ(z.modi[3] & 0777, 0640u);
+#ifndef _WIN32
+  EXPECT_EQ(z.modi[3] & 0777, 0640u);  // POSIX modes
+#endif
   EXPECT_EQ(z.modi[3] & 0170000, 0100000u);
   auto erwartet = std::chrono::system_clock::to_time_t(*aenderungsZeit(pfadText(u.ordner() / "global.ini")));
   EXPECT_LE(std::abs(z.zeiten[3] - erwartet), 2);  // DOS times have two-second steps
@@ -157,7 +184,7 @@ TEST(Sicherung, LangerGrundOhneKommentar) {
   auto lang = ErstelleSicherung(u.obs, std::string(70'000, 'g'));
   ASSERT_TRUE(lang);
   EXPECT_FALSE(leseZip(*lang).hatKommentar);
-  fs::remove(*lang);
+  fs::remove(zuPfad(*lang));
   auto grenze = ErstelleSicherung(u.obs, std::string(65'535, 'g'));
   ASSERT_TRUE(grenze);
   EXPECT_EQ(leseZip(*grenze).kommentar.size(), 65'535u);
@@ -190,7 +217,7 @@ TEST(Sicherung, GleicheSekundeUeberschreibtNicht) {
   EXPECT_EQ(leseZip(*zwei).kommentar, "zwei");
   unzipTestet(*eins);
   unzipTestet(*zwei);
-  EXPECT_EQ(fs::path(*zwei).filename().string(), sicherungsName(uhr.jetzt()));
+  EXPECT_EQ(pfadText(zuPfad(*zwei).filename()), sicherungsName(uhr.jetzt()));
   EXPECT_EQ(sicherungsName(uhr.jetzt()).size(), std::string("OBS-Sicherung-2025-01-01_10-00-00.zip").size());
 }
 
@@ -304,24 +331,27 @@ TEST(Entpacke, NichtsAusserhalbDesZiels) {
 
 TEST(Entpacke, FolgtUndMachtKeineLinks) {
   TempOrdner t;
-  fs::path ziel = fs::path(t / "ziel"), aussen = fs::path(t / "aussen");
+  fs::path ziel = zuPfad(t / "ziel"), aussen = zuPfad(t / "aussen");
   fs::create_directories(ziel);
   fs::create_directories(aussen);
+  // A link entry of the archive becomes nothing on disk, on every system.
+  std::string linkZip = t / "l.zip";
+  baueZip(linkZip, {{"gemacht", "/etc/passwd"}}, true);
+  ASSERT_TRUE(Entpacke(linkZip, pfadText(ziel)));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(ziel / "gemacht")));
+
+  QUORVA_NUR_LINUX("symbolic links");
   test::schreibe(aussen / "datei", "original");
   fs::create_directory_symlink(aussen, ziel / "ordnerlink");
   fs::create_symlink(aussen / "datei", ziel / "dateilink");
   std::string zip = t / "a.zip";
   baueZip(zip, {{"ordnerlink/datei", "boese"}, {"ordnerlink/neu", "boese"}, {"dateilink", "neuer Inhalt"}});
-  std::string linkZip = t / "l.zip";
-  baueZip(linkZip, {{"gemacht", "/etc/passwd"}}, true);
-  ASSERT_TRUE(Entpacke(zip, ziel.string()));
-  ASSERT_TRUE(Entpacke(linkZip, ziel.string()));
+  ASSERT_TRUE(Entpacke(zip, pfadText(ziel)));
   EXPECT_EQ(test::lies(aussen / "datei"), "original");
   EXPECT_FALSE(fs::exists(aussen / "neu"));
   // The link at a file's name is replaced by the file, never written through.
   EXPECT_FALSE(fs::is_symlink(ziel / "dateilink"));
   EXPECT_EQ(test::lies(ziel / "dateilink"), "neuer Inhalt");
-  EXPECT_FALSE(fs::exists(fs::symlink_status(ziel / "gemacht")));
 }
 
 TEST(Entpacke, SchlechteArchive) {
@@ -392,13 +422,13 @@ TEST(Wiederherstellen, BringtZurueckUndBehaeltNeues) {
   uhr::TestUhr uhr;  // the safety backup gets the next second's name, not this one's
   test::schreibe(u.ordner() / "basic/scenes/A.json", "{\"kaputt\":");
   test::schreibe(u.ordner() / "basic/scenes/B.json", "{\"neu\":1}");
-  auto w = StelleWiederHer(u.obs, fs::path(*sicherung).filename().string());
+  auto w = StelleWiederHer(u.obs, pfadText(zuPfad(*sicherung).filename()));
   ASSERT_TRUE(w.ergebnis) << w.ergebnis.error().text;
   EXPECT_EQ(test::lies(u.ordner() / "basic/scenes/A.json"), "{\"alt\":1}");
   EXPECT_EQ(test::lies(u.ordner() / "basic/scenes/B.json"), "{\"neu\":1}");
   ASSERT_FALSE(w.sicherheitsKopie.empty());
   auto kopie = leseZip(w.sicherheitsKopie);
-  EXPECT_EQ(kopie.kommentar, "Automatically before restoring " + fs::path(*sicherung).filename().string());
+  EXPECT_EQ(kopie.kommentar, "Automatically before restoring " + pfadText(zuPfad(*sicherung).filename()));
   EXPECT_EQ(kopie.daten[0], "{\"kaputt\":");
   unzipTestet(w.sicherheitsKopie);
 }
