@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "basis/json.h"
+#include "basis/pfad.h"
 #include "basis/sprache.h"
 #include "basis/uhr.h"
 #include "hilfe/umgebung.h"
@@ -58,13 +59,19 @@ TEST_F(Behoben, AuchBehobenEinZeitpunktUndSechzigTage) {
   EXPECT_EQ(datei.find("kaputt"), std::string::npos);
   EXPECT_EQ(datei.find("\"alt\""), std::string::npos);
   EXPECT_EQ(datei.find('\n'), std::string::npos);
-  EXPECT_EQ(fs::status(behobenPfad()).permissions() & fs::perms::all, fs::perms(0644));
+#ifndef _WIN32
+  EXPECT_EQ(fs::status(zuPfad(behobenPfad())).permissions() & fs::perms::all, fs::perms(0644));  // POSIX modes
+#endif
 }
 
 TEST_F(Behoben, LogStartZeitAusDemDateinamen) {
   auto t = logStartZeit("/x/logs/2025-03-01 20-15-07.txt");
   ASSERT_TRUE(t);
-  EXPECT_EQ(rfc3339(*t), "2025-03-01T20:15:07+01:00");
+  // The name is the local time, in whatever zone the system has.
+  EXPECT_TRUE(rfc3339(*t).starts_with("2025-03-01T20:15:07")) << rfc3339(*t);
+#ifndef _WIN32
+  EXPECT_EQ(rfc3339(*t), "2025-03-01T20:15:07+01:00");  // TZ by IANA name
+#endif
   EXPECT_FALSE(logStartZeit("/x/logs/obs.txt"));
   EXPECT_FALSE(logStartZeit("/x/logs/2025-13-01 20-15-07.txt"));
   EXPECT_FALSE(logStartZeit("/x/2025-03-01 20-15-07/log.txt"));  // only the file name counts

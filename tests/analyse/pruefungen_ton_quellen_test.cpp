@@ -8,6 +8,7 @@
 #include "analyse/pruefungen_aufraeumen.h"
 #include "analyse/pruefungen_quellen.h"
 #include "analyse/pruefungen_ton.h"
+#include "basis/json.h"
 #include "basis/sprache.h"
 #include "hilfe/umgebung.h"
 
@@ -171,10 +172,12 @@ TEST_F(TonUndQuellen, FehlendeQuelltypen) {
 
 TEST_F(TonUndQuellen, FehlendeDateien) {
   test::TempOrdner t;
-  std::string da = t.schreibe("bild.png", "x");
+  // Paths stand in the collection as JSON strings (a Windows path has backslashes).
+  std::string da = schreibeJson(Json(t.schreibe("bild.png", "x")), jsonKompakt);
+  std::string weg = schreibeJson(Json(t / "weg.png"), jsonKompakt);
   std::string sammlung = R"({"sources":[
-      {"name":"Da","id":"image_source","settings":{"file":")" + da + R"("}},
-      {"name":"Weg","id":"image_source","settings":{"file":")" + t.pfad() + R"(/weg.png"}},
+      {"name":"Da","id":"image_source","settings":{"file":)" + da + R"(}},
+      {"name":"Weg","id":"image_source","settings":{"file":)" + weg + R"(}},
       {"name":"Netz","id":"ffmpeg_source","settings":{"is_local_file":false,"local_file":"/weg.mp4"}},
       {"name":"Medien","id":"ffmpeg_source","settings":{"local_file":"/nirgends/clip.mp4"}},
       {"name":"Platte","id":"image_source","settings":{"file":"Q:\\Bilder\\logo.png"}}]})";

@@ -4,6 +4,7 @@
 
 #include <thread>
 
+#include "basis/pfad.h"
 #include "basis/sprache.h"
 #include "basis/uhr.h"
 #include "hilfe/umgebung.h"
@@ -56,6 +57,7 @@ TEST(Start, AuftragsModusNurMitGenauZweiArgumenten) {
 }
 
 TEST(Start, SpracheDerFehlermeldung) {
+  QUORVA_NUR_LINUX("the language from LANG; Windows takes its user interface's language, which a test cannot set");
   struct Fall {
     std::optional<std::string> lang;
     const char* vorher;
@@ -72,8 +74,10 @@ TEST(Start, SpracheDerFehlermeldung) {
 }
 
 TEST(Start, DatenOrdnerDesFensters) {
-  test::SetzeUmgebung c{"XDG_CACHE_HOME", "/c"};
-  EXPECT_EQ(datenOrdner(), "/c/OBS-Quorva/WebView");
+  test::TempOrdner c;
+  // Local application data: LOCALAPPDATA on Windows, XDG_CACHE_HOME elsewhere.
+  test::SetzeUmgebung lokal{"LOCALAPPDATA", c.pfad()}, xdg{"XDG_CACHE_HOME", c.pfad()};
+  EXPECT_EQ(datenOrdner(), pfadText(zuPfad(c.pfad()) / "OBS-Quorva" / "WebView"));
 }
 
 }  // namespace
