@@ -1,6 +1,7 @@
 // The child process of the Windows platform tests. It shows what it received:
 // its arguments (as the C runtime split them), its working folder and its
 // environment, and it produces output, exit codes and waits on request.
+// Copied as "powershell.exe" it stands in for PowerShell (see powershell()).
 #include <windows.h>
 
 #include <string>
@@ -25,9 +26,28 @@ void schreibe(DWORD welcher, std::string_view text) {
   }
 }
 
+// As PowerShell for the PC facts: checks the arguments the program passes and
+// prints facts behind a byte-order mark, as Windows PowerShell does.
+int powershell(int argc, wchar_t** argv) {
+  const wchar_t* soll[] = {L"-NoProfile", L"-NonInteractive", L"-ExecutionPolicy", L"Bypass", L"-Command"};
+  if (argc != 7) return 3;
+  for (int i = 0; i < 5; ++i) {
+    if (std::wstring_view(argv[i + 1]) != soll[i]) return 3;
+  }
+  if (std::wstring_view(argv[6]).find(L"ConvertTo-Json") == std::wstring_view::npos) return 4;
+  schreibe(STD_OUTPUT_HANDLE, "\xEF\xBB\xBF{\"os\":{\"Caption\":\"Windows 11\",\"BuildNumber\":\"22631\"}}");
+  return 0;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
+  wchar_t selbst[32768];
+  DWORD laenge = GetModuleFileNameW(nullptr, selbst, 32768);
+  std::wstring_view name(selbst, laenge);
+  name.remove_prefix(name.find_last_of(L'\\') + 1);
+  if (CompareStringOrdinal(name.data(), static_cast<int>(name.size()), L"powershell.exe", -1, TRUE) == CSTR_EQUAL)
+    return powershell(argc, argv);
   std::wstring art = argc > 1 ? argv[1] : L"";
   if (art == L"echo") {
     // Each argument as "<bytes>:<text>\n", so blanks and line ends stay visible.

@@ -399,7 +399,7 @@ TEST(WinProzesse, ErhoehtesSkriptQuotetJedenWert) {
 
 TEST(WinProzesse, EigenesProgrammUndAdmin) {
   std::string ich = eigenesProgramm();
-  EXPECT_TRUE(ich.ends_with("\\quorva_win_tests.exe")) << ich;
+  EXPECT_TRUE(ich.ends_with("\\quorva_tests.exe")) << ich;
   EXPECT_TRUE(fs::exists(win::breit(ich)));
   EXPECT_TRUE(fs::exists(win::breit(kindPfad())));
 

@@ -5,8 +5,10 @@
 
 #include <filesystem>
 
+#include "basis/pfad.h"
 #include "basis/uhr.h"
 #include "hilfe/umgebung.h"
+#include "plattform/prozesse.h"
 #include "windows/skripte.h"
 
 namespace quorva::windows {
@@ -41,13 +43,21 @@ TEST(PCFakten, SkriptAusgabeMitBOMGibtFakten) {
   // A stand-in "powershell" on PATH: checks its arguments and prints facts
   // behind a byte-order mark, as Windows PowerShell does.
   test::TempOrdner t;
+#ifdef _WIN32
+  // A Windows program is needed: the test child, which acts as PowerShell
+  // under that name.
+  std::filesystem::path selbst = zuPfad(plattform::eigenesProgramm());
+  std::filesystem::create_directories(zuPfad(t / "bin"));
+  std::filesystem::copy_file(selbst.parent_path() / "quorva_kind.exe", zuPfad(t / "bin/powershell.exe"));
+#else
   std::string skriptPfad = t.schreibe(
       "bin/powershell",
       "#!/bin/sh\n"
       "[ \"$1 $2 $3 $4 $5\" = \"-NoProfile -NonInteractive -ExecutionPolicy Bypass -Command\" ] || exit 3\n"
       "case \"$6\" in *ConvertTo-Json*) ;; *) exit 4 ;; esac\n"
       "printf '\\357\\273\\277{\"os\":{\"Caption\":\"Windows 11\",\"BuildNumber\":\"22631\"}}'\n");
-  std::filesystem::permissions(skriptPfad, std::filesystem::perms::owner_all);
+  std::filesystem::permissions(zuPfad(skriptPfad), std::filesystem::perms::owner_all);
+#endif
   test::SetzeUmgebung e{"RIREVEDUD_SYSTEM_JSON", std::nullopt};
   test::SetzeUmgebung p{"PATH", t / "bin"};
   auto s = LeseSystem();
