@@ -11,8 +11,9 @@ JOBS ?= $(shell nproc)
 setup:
 	@scripts/setup
 
+# QUORVA_WINDOWS_BAU: the tests here also start the Windows program under wine, when it has been built.
 build: setup
-	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVA_WINDOWS_BAU=$(CURDIR)/$(WIN_BUILD) >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 
 build-asan: setup
@@ -24,8 +25,10 @@ run: build
 
 # The whole program and its tests cross-built for Windows with mingw-w64 (the
 # libraries once, into a cache outside the checkout) and run under wine.
+# The program the tests run talks to no server but loopback.
 build-windows: setup
-	cmake --preset windows-kreuz -DQUORVA_WIN_PREFIX="$$(scripts/windows-bibliotheken | tail -n 1)" >/dev/null
+	cmake --preset windows-kreuz -DQUORVA_WIN_PREFIX="$$(scripts/windows-bibliotheken | tail -n 1)" \
+	  -DQUORVA_SERVER=http://127.0.0.1:9 >/dev/null
 	cmake --build $(WIN_BUILD) -j $(JOBS)
 
 test-windows: build-windows

@@ -11,6 +11,7 @@
 #include "obs/installation_merker.h"
 #include "obs/obs.h"
 #include "plattform/oberflaeche.h"
+#include "plattform/dateien.h"
 #include "plattform/ordner.h"
 #include "plattform/prozesse.h"
 
@@ -144,14 +145,12 @@ std::vector<std::string> suchePortable(const std::vector<std::string>& start, st
     }
     if (tiefe < 1) return;
     std::vector<fs::path> unter;
-    std::error_code ec;
-    for (fs::directory_iterator it(f, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
-      std::error_code ec2;
+    auto eintraege = plattform::leseOrdner(pfadText(f));
+    for (const auto& e : eintraege ? *eintraege : std::vector<plattform::OrdnerEintrag>{}) {
       // Links are not followed: they could lead in circles or off the disk.
-      if (!it->is_directory(ec2) || it->is_symlink(ec2)) continue;
-      std::string name = pfadText(it->path().filename());
-      if (name.starts_with(".") || auslassen.contains(klein(name))) continue;
-      unter.push_back(it->path());
+      if (e.art != plattform::OrdnerEintrag::Art::Ordner) continue;
+      if (e.name.starts_with(".") || auslassen.contains(klein(e.name))) continue;
+      unter.push_back(f / zuPfad(e.name));
     }
     for (const auto& u : unter) besuche(u, tiefe - 1);
   };

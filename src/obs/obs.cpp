@@ -9,6 +9,7 @@
 #include "obs/daten.h"
 #include "obs/ini.h"
 #include "obs/installation_merker.h"
+#include "plattform/dateien.h"
 #include "plattform/ordner.h"
 
 namespace quorva::obs {
@@ -63,23 +64,21 @@ std::string obsProgrammStandard() {
 }
 
 std::string neuesteDatei(const std::string& ordner, std::string_view endung) {
-  std::error_code ec;
-  fs::directory_iterator it(zuPfad(ordner), ec);
-  if (ec) return "";
+  auto eintraege = plattform::leseOrdner(ordner);
+  if (!eintraege) return "";
   std::string beste;
   fs::file_time_type besteZeit{};
-  for (; it != fs::directory_iterator(); it.increment(ec)) {
-    if (ec) break;
-    const auto& e = *it;
-    std::error_code ec2;
-    if (e.is_directory(ec2)) continue;
-    if (!endetMitKlein(pfadText(e.path().filename()), endung)) continue;
-    auto zeit = e.last_write_time(ec2);
-    if (ec2) continue;
-    (void)e.file_size(ec2);
-    if (ec2) continue;
+  for (const auto& e : *eintraege) {
+    if (!endetMitKlein(e.name, endung)) continue;
+    fs::path p = zuPfad(ordner) / zuPfad(e.name);
+    std::error_code ec;
+    if (fs::is_directory(p, ec)) continue;
+    auto zeit = fs::last_write_time(p, ec);
+    if (ec) continue;
+    (void)fs::file_size(p, ec);
+    if (ec) continue;
     if (beste.empty() || zeit > besteZeit) {
-      beste = pfadText(e.path());
+      beste = pfadText(p);
       besteZeit = zeit;
     }
   }
@@ -136,10 +135,8 @@ Ergebnis<OBS> FindeOBSIn(const std::string& ordner) {
   if (pVerweigert) p.clear();
   if (p.empty() && !pVerweigert) {
     std::vector<std::string> namen;
-    std::error_code ec2;
-    for (fs::directory_iterator it(c / "basic" / "profiles", ec2); !ec2 && it != fs::directory_iterator();
-         it.increment(ec2))
-      namen.push_back(pfadText(it->path().filename()));
+    if (auto eintraege = plattform::leseOrdner(pfadText(c / "basic" / "profiles")))
+      for (const auto& e : *eintraege) namen.push_back(e.name);
     if (!namen.empty()) p = *std::min_element(namen.begin(), namen.end());
   }
   if (!p.empty()) {

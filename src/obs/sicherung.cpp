@@ -42,24 +42,17 @@ struct Eintrag {
 // regular files are taken: a link could pull a file from outside the folder
 // into the archive, and a pipe or device would block or never end.
 void sammle(const fs::path& ordner, const std::string& praefix, std::vector<Eintrag>& aus) {
-  std::error_code ec;
-  std::vector<fs::directory_entry> eintraege;
-  for (fs::directory_iterator it(ordner, ec); !ec && it != fs::directory_iterator(); it.increment(ec))
-    eintraege.push_back(*it);
-  std::sort(eintraege.begin(), eintraege.end(), [](const auto& a, const auto& b) {
-    return pfadText(a.path().filename()) < pfadText(b.path().filename());
-  });
-  for (const auto& e : eintraege) {
-    std::string name = pfadText(e.path().filename());
-    std::error_code ec2;
-    auto st = e.symlink_status(ec2);
-    if (ec2) continue;
-    if (fs::is_directory(st)) {
-      if (nichtZuSichern(name)) continue;
-      sammle(e.path(), praefix + name + "/", aus);
-    } else if (fs::is_regular_file(st)) {
-      if (name.ends_with(tmpEndung)) continue;
-      aus.push_back({e.path(), praefix + name});
+  auto eintraege = plattform::leseOrdner(pfadText(ordner));
+  if (!eintraege) return;
+  std::sort(eintraege->begin(), eintraege->end(), [](const auto& a, const auto& b) { return a.name < b.name; });
+  using Art = plattform::OrdnerEintrag::Art;
+  for (const auto& e : *eintraege) {
+    if (e.art == Art::Ordner) {
+      if (nichtZuSichern(e.name)) continue;
+      sammle(ordner / zuPfad(e.name), praefix + e.name + "/", aus);
+    } else if (e.art == Art::Datei) {
+      if (e.name.ends_with(tmpEndung)) continue;
+      aus.push_back({ordner / zuPfad(e.name), praefix + e.name});
     }
   }
 }
@@ -222,27 +215,30 @@ std::vector<std::string> desktopOrdner() {
 
 namespace {
 
-bool sicherungAus(const fs::directory_entry& e, Sicherung& s) {
+bool sicherungAus(const fs::path& p, Sicherung& s) {
   std::error_code ec;
-  auto groesseBytes = e.file_size(ec);
+  auto groesseBytes = fs::file_size(p, ec);
   if (ec) return false;
-  auto zeit = aenderungsZeit(pfadText(e.path()));
+  auto zeit = aenderungsZeit(pfadText(p));
   if (!zeit) return false;
-  s.Datei = s.Name = pfadText(e.path().filename());
-  s.pfad = pfadText(e.path());
+  s.Datei = s.Name = pfadText(p.filename());
+  s.pfad = pfadText(p);
   s.zeitpunkt = *zeit;
   s.Zeit = datumZeit(*zeit);
   s.Groesse = groesse(groesseBytes);
   return true;
 }
 
+// Every entry of the folder that is not a folder (a link to one counts as one).
 template <class F>
 void jedeDatei(const fs::path& ordner, F f) {
-  std::error_code ec;
-  for (fs::directory_iterator it(ordner, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
-    std::error_code ec2;
-    if (it->is_directory(ec2)) continue;
-    f(*it);
+  auto eintraege = plattform::leseOrdner(pfadText(ordner));
+  if (!eintraege) return;
+  for (const auto& e : *eintraege) {
+    fs::path p = ordner / zuPfad(e.name);
+    std::error_code ec;
+    if (fs::is_directory(p, ec)) continue;
+    f(p);
   }
 }
 
@@ -250,8 +246,8 @@ void jedeDatei(const fs::path& ordner, F f) {
 
 std::vector<Sicherung> ListeSicherungen() {
   std::vector<Sicherung> liste;
-  jedeDatei(zuPfad(sicherungsOrdner()), [&](const fs::directory_entry& e) {
-    if (!pfadText(e.path().filename()).ends_with(".zip")) return;
+  jedeDatei(zuPfad(sicherungsOrdner()), [&](const fs::path& e) {
+    if (!pfadText(e.filename()).ends_with(".zip")) return;
     Sicherung s;
     if (!sicherungAus(e, s)) return;
     int code = 0;
@@ -265,8 +261,8 @@ std::vector<Sicherung> ListeSicherungen() {
   });
   std::vector<std::string> gesehen;
   for (const auto& d : desktopOrdner()) {
-    jedeDatei(zuPfad(d), [&](const fs::directory_entry& e) {
-      std::string name = pfadText(e.path().filename());
+    jedeDatei(zuPfad(d), [&](const fs::path& e) {
+      std::string name = pfadText(e.filename());
       if (!name.starts_with("OBS-Sicherung") || !name.ends_with(".zip")) return;
       if (std::find(gesehen.begin(), gesehen.end(), name) != gesehen.end()) return;
       Sicherung s;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "basis/fehler.h"
 
@@ -17,6 +18,16 @@ Ergebnis<> ersetzeDatei(const std::string& von, const std::string& nach);
 // writes exactly these bytes and flushes them to the disk before returning.
 // Creates no folders. The error is the system's text without a prefix.
 Ergebnis<> schreibeDatei(const std::string& pfad, std::string_view bytes);
+
+struct OrdnerEintrag {
+  enum class Art { Datei, Ordner, Link, Anderes };
+  std::string name;  // without the folder
+  Art art;           // of the entry itself: a link is not followed
+};
+// The entries of a folder, without "." and "..", in no particular order; for
+// folders of any path length (the C runtime's folder reading on Windows stops
+// at 260 characters).
+Ergebnis<std::vector<OrdnerEintrag>> leseOrdner(const std::string& ordner);
 
 // A file made only where nothing of that name exists yet, so that two writers
 // never share one name (the C runtime's fopen "x" is ignored on Windows).

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+
+#include "basis/pfad.h"
 
 namespace quorva::plattform {
 namespace {
@@ -23,19 +26,31 @@ void schreibe(const fs::path& p, std::string_view text) {
   aus << text;
 }
 
-class ErsetzeDatei : public ::testing::Test {
+// Removes a tree of any path length (the library's remove_all reads folders
+// through the C runtime, which on Windows stops at 260 characters).
+void entferne(const fs::path& p) {
+  if (auto e = leseOrdner(pfadText(p)))
+    for (const auto& x : *e) {
+      if (x.art == OrdnerEintrag::Art::Ordner) entferne(p / zuPfad(x.name));
+      else fs::remove(p / zuPfad(x.name));
+    }
+  std::error_code ec;
+  fs::remove(p, ec);
+}
+
+class Dateien : public ::testing::Test {
  protected:
   void SetUp() override {
     ordner = fs::temp_directory_path() /
-             ("quorva-ersetze-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(ordner);
+             ("quorva-dateien-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    entferne(ordner);
     fs::create_directories(ordner);
   }
-  void TearDown() override { fs::remove_all(ordner); }
+  void TearDown() override { entferne(ordner); }
   fs::path ordner;
 };
 
-TEST_F(ErsetzeDatei, ErsetztEinVorhandenesZiel) {
+TEST_F(Dateien, ErsetztEinVorhandenesZiel) {
   schreibe(ordner / "basic.ini.rirevedud.tmp", "neu");
   schreibe(ordner / "basic.ini", "alt und laenger");
   ASSERT_TRUE(ersetzeDatei((ordner / "basic.ini.rirevedud.tmp").string(), (ordner / "basic.ini").string()));
@@ -43,18 +58,81 @@ TEST_F(ErsetzeDatei, ErsetztEinVorhandenesZiel) {
   EXPECT_FALSE(fs::exists(ordner / "basic.ini.rirevedud.tmp"));
 }
 
-TEST_F(ErsetzeDatei, LegtEinFehlendesZielAn) {
+TEST_F(Dateien, LegtEinFehlendesZielAn) {
   schreibe(ordner / "a.tmp", "x");
   ASSERT_TRUE(ersetzeDatei((ordner / "a.tmp").string(), (ordner / "a.json").string()));
   EXPECT_EQ(lies(ordner / "a.json"), "x");
 }
 
-TEST_F(ErsetzeDatei, OhneQuelleBleibtDasZielUnberuehrt) {
+TEST_F(Dateien, OhneQuelleBleibtDasZielUnberuehrt) {
   schreibe(ordner / "ziel", "bleibt");
   auto e = ersetzeDatei((ordner / "fehlt").string(), (ordner / "ziel").string());
   ASSERT_FALSE(e);
   EXPECT_FALSE(e.error().text.empty());
   EXPECT_EQ(lies(ordner / "ziel"), "bleibt");
+}
+
+// A folder well past the 260 characters Windows once allowed, with umlauts and an emoji.
+fs::path tieferOrdner(const fs::path& basis) {
+  fs::path p = basis;
+  for (int i = 0; i < 8; ++i) p /= zuPfad("Ordner mit langem Namen " + std::to_string(i) + " für OBS 😀");
+  fs::create_directories(p);
+  return p;
+}
+
+TEST_F(Dateien, LeseOrdnerNenntJedenEintragMitSeinerArt) {
+  for (const fs::path& o : {ordner, tieferOrdner(ordner)}) {
+    SCOPED_TRACE(pfadText(o));
+    schreibe(o / zuPfad("Jürgen's Datei.txt"), "x");
+    fs::create_directory(o / "unter");
+    auto e = leseOrdner(pfadText(o));
+    ASSERT_TRUE(e) << e.error().text;
+    std::vector<std::pair<std::string, OrdnerEintrag::Art>> gesehen;
+    for (const auto& x : *e)
+      if (!x.name.starts_with("Ordner mit langem")) gesehen.emplace_back(x.name, x.art);
+    std::sort(gesehen.begin(), gesehen.end());
+    using Art = OrdnerEintrag::Art;
+    EXPECT_EQ(gesehen, (std::vector<std::pair<std::string, Art>>{{"Jürgen's Datei.txt", Art::Datei}, {"unter", Art::Ordner}}));
+  }
+  EXPECT_GT(pfadText(tieferOrdner(ordner)).size(), 300u);
+  EXPECT_FALSE(leseOrdner(pfadText(ordner / "fehlt")));
+  auto leer = leseOrdner(pfadText(ordner / "unter"));
+  ASSERT_TRUE(leer);
+  EXPECT_TRUE(leer->empty());
+}
+
+TEST_F(Dateien, LeseOrdnerFolgtKeinemLink) {
+#ifdef _WIN32
+  GTEST_SKIP() << "only on Linux: symbolic links need a privilege on Windows";
+#endif
+  fs::create_directory(ordner / "echt");
+  fs::create_directory_symlink(ordner / "echt", ordner / "link");
+  auto e = leseOrdner(pfadText(ordner));
+  ASSERT_TRUE(e);
+  for (const auto& x : *e)
+    EXPECT_EQ(x.art, x.name == "link" ? OrdnerEintrag::Art::Link : OrdnerEintrag::Art::Ordner) << x.name;
+}
+
+TEST_F(Dateien, NeueDateiNurWoNochNichtsIst) {
+  for (const fs::path& o : {ordner, tieferOrdner(ordner)}) {
+    std::string pfad = pfadText(o / zuPfad("Sicherung 😀.zip"));
+    auto d = NeueDatei::erzeuge(pfad);
+    ASSERT_TRUE(d) << d.error().text;
+    ASSERT_TRUE(d->schreibe("erste"));
+    ASSERT_TRUE(d->schreibe(" Zeile"));
+    ASSERT_TRUE(d->schliesse());
+    EXPECT_EQ(lies(zuPfad(pfad)), "erste Zeile");
+
+    // A second writer of the same name is refused and changes nothing.
+    auto zweite = NeueDatei::erzeuge(pfad);
+    ASSERT_FALSE(zweite);
+    EXPECT_TRUE(zweite.error().schonDa);
+    EXPECT_EQ(lies(zuPfad(pfad)), "erste Zeile");
+  }
+  auto ohneOrdner = NeueDatei::erzeuge(pfadText(ordner / "fehlt" / "a.zip"));
+  ASSERT_FALSE(ohneOrdner);
+  EXPECT_FALSE(ohneOrdner.error().schonDa);
+  EXPECT_FALSE(ohneOrdner.error().text.empty());
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <system_error>
 
 #include <fcntl.h>
@@ -35,6 +36,27 @@ Ergebnis<> schreibeDatei(const std::string& pfad, std::string_view bytes) {
   int schliessFehler = ::close(fd) != 0 ? errno : 0;
   if (syncFehler || schliessFehler) return systemFehler(syncFehler ? syncFehler : schliessFehler);
   return {};
+}
+
+Ergebnis<std::vector<OrdnerEintrag>> leseOrdner(const std::string& ordner) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  fs::directory_iterator it(ordner, ec);
+  if (ec) return fehler(ec.message());
+  std::vector<OrdnerEintrag> aus;
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec) return fehler(ec.message());
+    std::error_code ec2;
+    auto st = it->symlink_status(ec2);
+    using Art = OrdnerEintrag::Art;
+    Art art = ec2                      ? Art::Anderes
+              : fs::is_symlink(st)     ? Art::Link
+              : fs::is_directory(st)   ? Art::Ordner
+              : fs::is_regular_file(st) ? Art::Datei
+                                       : Art::Anderes;
+    aus.push_back({it->path().filename().native(), art});
+  }
+  return aus;
 }
 
 std::expected<NeueDatei, NeueDatei::Fehlschlag> NeueDatei::erzeuge(const std::string& pfad) {

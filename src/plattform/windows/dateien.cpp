@@ -6,10 +6,28 @@
 
 namespace quorva::plattform {
 
+namespace {
+
+// Paths past MAX_PATH reach the system only in the "\\?\" form, which takes
+// the path as it is: absolute, with backslashes, nothing to resolve.
+std::wstring systemPfad(const std::string& utf8) {
+  std::wstring p = win::breit(utf8);
+  if (p.size() < MAX_PATH - 12 || p.starts_with(L"\\\\")) return p;
+  DWORD n = GetFullPathNameW(p.c_str(), 0, nullptr, nullptr);
+  if (n == 0) return p;
+  std::wstring voll(n, L'\0');
+  n = GetFullPathNameW(p.c_str(), n, voll.data(), nullptr);
+  voll.resize(n);
+  if (voll.size() < 3 || voll[1] != L':') return p;  // a share or device keeps its own form
+  return L"\\\\?\\" + voll;
+}
+
+}  // namespace
+
 Ergebnis<> ersetzeDatei(const std::string& von, const std::string& nach) {
   // Within one volume this is a rename that replaces the target atomically;
   // write-through makes it durable before we report success.
-  if (!MoveFileExW(win::breit(von).c_str(), win::breit(nach).c_str(),
+  if (!MoveFileExW(systemPfad(von).c_str(), systemPfad(nach).c_str(),
                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     return fehler(win::systemText(GetLastError()));
   }
@@ -17,7 +35,7 @@ Ergebnis<> ersetzeDatei(const std::string& von, const std::string& nach) {
 }
 
 Ergebnis<> schreibeDatei(const std::string& pfad, std::string_view bytes) {
-  HANDLE h = CreateFileW(win::breit(pfad).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+  HANDLE h = CreateFileW(systemPfad(pfad).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return fehler(win::systemText(GetLastError()));
   std::size_t geschrieben = 0;
@@ -38,11 +56,42 @@ Ergebnis<> schreibeDatei(const std::string& pfad, std::string_view bytes) {
   return {};
 }
 
+Ergebnis<std::vector<OrdnerEintrag>> leseOrdner(const std::string& ordner) {
+  std::wstring muster = systemPfad(ordner);
+  if (!muster.empty() && muster.back() != L'\\' && muster.back() != L'/') muster += L'\\';
+  muster += L'*';
+  WIN32_FIND_DATAW d;
+  HANDLE h = FindFirstFileExW(muster.c_str(), FindExInfoBasic, &d, FindExSearchNameMatch, nullptr,
+                              FIND_FIRST_EX_LARGE_FETCH);
+  if (h == INVALID_HANDLE_VALUE) {
+    DWORD e = GetLastError();
+    if (e == ERROR_FILE_NOT_FOUND) return std::vector<OrdnerEintrag>{};  // an empty drive root
+    return fehler(win::systemText(e));
+  }
+  std::vector<OrdnerEintrag> aus;
+  using Art = OrdnerEintrag::Art;
+  do {
+    std::wstring_view name = d.cFileName;
+    if (name == L"." || name == L"..") continue;
+    // Symbolic links and junctions lead elsewhere; other reparse points
+    // (OneDrive's files that live online, deduplicated files) are ordinary
+    // files and folders to the user.
+    bool link = (d.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
+                (d.dwReserved0 == IO_REPARSE_TAG_SYMLINK || d.dwReserved0 == IO_REPARSE_TAG_MOUNT_POINT);
+    Art art = link ? Art::Link : (d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? Art::Ordner : Art::Datei;
+    aus.push_back({win::schmal(name), art});
+  } while (FindNextFileW(h, &d));
+  DWORD e = GetLastError();
+  FindClose(h);
+  if (e != ERROR_NO_MORE_FILES) return fehler(win::systemText(e));
+  return aus;
+}
+
 std::expected<NeueDatei, NeueDatei::Fehlschlag> NeueDatei::erzeuge(const std::string& pfad) {
   // CREATE_NEW fails when anything of that name exists; the handle is not
   // inherited by children, and the file inherits the folder's permissions
   // (the user's own folders: the owner only).
-  HANDLE h = CreateFileW(win::breit(pfad).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+  HANDLE h = CreateFileW(systemPfad(pfad).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     DWORD e = GetLastError();
