@@ -59,5 +59,9 @@ Ergebnis<int> fuehreErhoehtAus(const Befehl& befehl);
 bool istAdmin();
 // Full path of this program's own executable.
 std::string eigenesProgramm();
+// This program's arguments (without the program itself) in UTF-8. On Windows
+// main's argv is in the ANSI code page, which cannot hold every file name;
+// the arguments are read from the wide command line instead.
+std::vector<std::string> eigeneArgumente(int argc, char** argv);
 
 }  // namespace quorva::plattform

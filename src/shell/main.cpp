@@ -3,10 +3,11 @@
 #include <string>
 #include <vector>
 
+#include "plattform/prozesse.h"
 #include "shell/start.h"
 
 int main(int argc, char** argv) {
-  std::vector<std::string> argumente(argv + 1, argv + argc);
+  std::vector<std::string> argumente = quorva::plattform::eigeneArgumente(argc, argv);
   if (quorva::shell::istAuftragsModus(argumente)) return quorva::shell::FuehreAuftragsModusAus(argumente[1]);
   int code = quorva::shell::normalerStart();
   // The server and a running rules download end with the process; nothing

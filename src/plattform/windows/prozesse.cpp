@@ -10,6 +10,8 @@
 #include "plattform/kommandozeile.h"
 #include "plattform/windows/win.h"
 
+#include <shellapi.h>
+
 namespace quorva::plattform {
 
 using win::breit;
@@ -244,6 +246,15 @@ std::string eigenesProgramm() {
     if (puffer.size() >= 32768) return "";
     puffer.resize(puffer.size() * 2);
   }
+}
+
+std::vector<std::string> eigeneArgumente(int, char**) {
+  int n = 0;
+  LPWSTR* w = CommandLineToArgvW(GetCommandLineW(), &n);
+  std::vector<std::string> aus;
+  for (int i = 1; w && i < n; ++i) aus.push_back(schmal(w[i]));
+  if (w) LocalFree(w);
+  return aus;
 }
 
 }  // namespace quorva::plattform
