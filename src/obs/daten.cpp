@@ -62,13 +62,6 @@ bool existiert(const std::string& pfad) {
   return !ec;
 }
 
-Ergebnis<std::string> leseDatei(const std::string& pfad) {
-  std::ifstream in(zuPfad(pfad), std::ios::binary);
-  if (!in) return fehler(std::strerror(errno));
-  std::ostringstream puffer;
-  puffer << in.rdbuf();
-  if (in.bad()) return fehler(std::strerror(errno));
-  return std::move(puffer).str();
-}
+Ergebnis<std::string> leseDatei(const std::string& pfad) { return plattform::leseDatei(pfad); }
 
 }  // namespace quorva::obs

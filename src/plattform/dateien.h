@@ -14,6 +14,11 @@ namespace quorva::plattform {
 // replaced. The error is the system's text without a prefix.
 Ergebnis<> ersetzeDatei(const std::string& von, const std::string& nach);
 
+// Reads a whole file. Files other programs hold open for writing (OBS its
+// log) are read all the same; a folder in the file's place is an error. The
+// error is the system's text without a prefix.
+Ergebnis<std::string> leseDatei(const std::string& pfad);
+
 // Creates or truncates the file (permissions 0644 where the system has them),
 // writes exactly these bytes and flushes them to the disk before returning.
 // Creates no folders. The error is the system's text without a prefix.

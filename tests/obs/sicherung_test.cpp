@@ -2,6 +2,9 @@
 #include "basis/pfad.h"
 
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <windows.h>
+#endif
 #include <unistd.h>
 #include <zip.h>
 
@@ -222,17 +225,44 @@ TEST(Sicherung, GleicheSekundeUeberschreibtNicht) {
 }
 
 TEST(Sicherung, UnlesbareDateiFehltStill) {
-  QUORVA_NUR_LINUX("POSIX modes");
-#ifndef _WIN32
-  if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
-#endif
   Umfeld u;
   test::schreibe(u.ordner() / "a.txt", "a");
   test::schreibe(u.ordner() / "gesperrt.txt", "b");
+#ifdef _WIN32
+  // Another program holds the file open and shares it with nobody.
+  HANDLE sperre = CreateFileW((u.ordner() / "gesperrt.txt").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(sperre, INVALID_HANDLE_VALUE);
+#else
+  if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
   fs::permissions(u.ordner() / "gesperrt.txt", fs::perms::none);
+#endif
   auto r = ErstelleSicherung(u.obs, "x");
-  ASSERT_TRUE(r);
+#ifdef _WIN32
+  CloseHandle(sperre);
+#endif
+  ASSERT_TRUE(r) << r.error().text;
   EXPECT_EQ(leseZip(*r).namen, std::vector<std::string>{"a.txt"});
+}
+
+TEST(Sicherung, OffenesLogKommtMit) {
+  // OBS keeps its log open for writing while it runs (and shares it for reading and writing).
+  Umfeld u;
+  test::schreibe(u.ordner() / "logs/2025-03-01 20-15-07.txt", "16:00:00.000: OBS 30.2.3\n");
+#ifdef _WIN32
+  HANDLE obs = CreateFileW((u.ordner() / "logs/2025-03-01 20-15-07.txt").c_str(), GENERIC_WRITE,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(obs, INVALID_HANDLE_VALUE);
+#else
+  std::ofstream obs(u.ordner() / "logs/2025-03-01 20-15-07.txt", std::ios::app);
+#endif
+  auto r = ErstelleSicherung(u.obs, "x");
+#ifdef _WIN32
+  CloseHandle(obs);
+#endif
+  ASSERT_TRUE(r) << r.error().text;
+  auto z = leseZip(*r);
+  EXPECT_EQ(z.namen, std::vector<std::string>{"logs/2025-03-01 20-15-07.txt"});
+  EXPECT_EQ(z.daten, std::vector<std::string>{"16:00:00.000: OBS 30.2.3\n"});
 }
 
 TEST(Sicherung, Groesse) {
@@ -431,6 +461,26 @@ TEST(Wiederherstellen, BringtZurueckUndBehaeltNeues) {
   EXPECT_EQ(kopie.kommentar, "Automatically before restoring " + pfadText(zuPfad(*sicherung).filename()));
   EXPECT_EQ(kopie.daten[0], "{\"kaputt\":");
   unzipTestet(w.sicherheitsKopie);
+}
+
+TEST(Wiederherstellen, SicherheitskopieInDerselbenSekundeLaesstDieSicherungStehen) {
+  // Backup and restore within one second: the safety backup made before the
+  // restore must not take the name of the backup being restored.
+  Englisch e;
+  Umfeld u;
+  uhr::TestUhr uhr;
+  test::schreibe(u.ordner() / "basic/scenes/A.json", "{\"alt\":1}");
+  auto sicherung = ErstelleSicherung(u.obs, "vorher");
+  ASSERT_TRUE(sicherung);
+  test::schreibe(u.ordner() / "basic/scenes/A.json", "{\"kaputt\":");
+  auto w = StelleWiederHer(u.obs, pfadText(zuPfad(*sicherung).filename()));
+  ASSERT_TRUE(w.ergebnis) << w.ergebnis.error().text;
+  EXPECT_NE(w.sicherheitsKopie, *sicherung);
+  EXPECT_EQ(test::lies(u.ordner() / "basic/scenes/A.json"), "{\"alt\":1}");
+  auto z = leseZip(*sicherung);
+  EXPECT_EQ(z.kommentar, "vorher");
+  EXPECT_EQ(z.daten, std::vector<std::string>{"{\"alt\":1}"});
+  EXPECT_EQ(leseZip(w.sicherheitsKopie).daten, std::vector<std::string>{"{\"kaputt\":"});
 }
 
 TEST(Wiederherstellen, Verweigert) {

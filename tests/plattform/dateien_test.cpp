@@ -135,5 +135,26 @@ TEST_F(Dateien, NeueDateiNurWoNochNichtsIst) {
   EXPECT_FALSE(ohneOrdner.error().text.empty());
 }
 
+TEST_F(Dateien, LeseDateiGanzOderMitDemGrundDesSystems) {
+  for (const fs::path& o : {ordner, tieferOrdner(ordner)}) {
+    fs::path p = o / zuPfad("Jürgen's Log 😀.txt");
+    std::string gross(3'000'001, 'x');
+    schreibe(p, gross);
+    auto e = leseDatei(pfadText(p));
+    ASSERT_TRUE(e) << e.error().text;
+    EXPECT_TRUE(*e == gross);
+    schreibe(p, "");
+    EXPECT_EQ(leseDatei(pfadText(p)), std::string());
+  }
+  // A folder in the place of a scene collection says so, on every system alike.
+  fs::create_directory(ordner / "Szene.json");
+  auto ordnerStattDatei = leseDatei(pfadText(ordner / "Szene.json"));
+  ASSERT_FALSE(ordnerStattDatei);
+  EXPECT_EQ(ordnerStattDatei.error().text, std::make_error_code(std::errc::is_a_directory).message());
+  auto fehlt = leseDatei(pfadText(ordner / "fehlt.txt"));
+  ASSERT_FALSE(fehlt);
+  EXPECT_FALSE(fehlt.error().text.empty());
+}
+
 }  // namespace
 }  // namespace quorva::plattform

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace quorva::plattform {
@@ -14,6 +15,37 @@ Ergebnis<> ersetzeDatei(const std::string& von, const std::string& nach) {
   // rename(2) replaces the target atomically within one file system.
   if (std::rename(von.c_str(), nach.c_str()) != 0) return fehler(std::generic_category().message(errno));
   return {};
+}
+
+Ergebnis<std::string> leseDatei(const std::string& pfad) {
+  auto systemFehler = [](int e) { return fehler(std::generic_category().message(e)); };
+  int fd = ::open(pfad.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return systemFehler(errno);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    int e = S_ISDIR(st.st_mode) ? EISDIR : errno;
+    ::close(fd);
+    return systemFehler(e);
+  }
+  std::string inhalt;
+  // The size is a hint only: the file may grow or shrink while it is read.
+  inhalt.resize(S_ISREG(st.st_mode) && st.st_size > 0 ? static_cast<std::size_t>(st.st_size) + 1 : 65536);
+  std::size_t gelesen = 0;
+  while (true) {
+    if (gelesen == inhalt.size()) inhalt.resize(inhalt.size() * 2);
+    ssize_t n = ::read(fd, inhalt.data() + gelesen, inhalt.size() - gelesen);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int e = errno;
+      ::close(fd);
+      return systemFehler(e);
+    }
+    if (n == 0) break;
+    gelesen += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  inhalt.resize(gelesen);
+  return inhalt;
 }
 
 Ergebnis<> schreibeDatei(const std::string& pfad, std::string_view bytes) {

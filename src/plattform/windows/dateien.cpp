@@ -1,6 +1,8 @@
 #include "plattform/dateien.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <system_error>
 
 #include "plattform/windows/win.h"
 
@@ -32,6 +34,38 @@ Ergebnis<> ersetzeDatei(const std::string& von, const std::string& nach) {
     return fehler(win::systemText(GetLastError()));
   }
   return {};
+}
+
+Ergebnis<std::string> leseDatei(const std::string& pfad) {
+  // Sharing everything: OBS keeps its log open for writing while it runs, and
+  // a reader must not stop it from renaming or removing its files either.
+  HANDLE h = CreateFileW(systemPfad(pfad).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    DWORD e = GetLastError();
+    // Windows opens no folder as a file and says "access denied"; say what it is.
+    DWORD art = GetFileAttributesW(systemPfad(pfad).c_str());
+    if (e == ERROR_ACCESS_DENIED && art != INVALID_FILE_ATTRIBUTES && (art & FILE_ATTRIBUTE_DIRECTORY))
+      return fehler(std::generic_category().message(EISDIR));
+    return fehler(win::systemText(e));
+  }
+  win::Griff griff(h);
+  LARGE_INTEGER groesse{};
+  std::string inhalt;
+  // The size is a hint only: the file may grow or shrink while it is read.
+  inhalt.resize(GetFileSizeEx(h, &groesse) && groesse.QuadPart > 0 ? static_cast<std::size_t>(groesse.QuadPart) + 1
+                                                                   : 65536);
+  std::size_t gelesen = 0;
+  while (true) {
+    if (gelesen == inhalt.size()) inhalt.resize(inhalt.size() * 2);
+    DWORD n = 0;
+    DWORD stueck = static_cast<DWORD>(std::min<std::size_t>(inhalt.size() - gelesen, 1u << 30));
+    if (!ReadFile(h, inhalt.data() + gelesen, stueck, &n, nullptr)) return fehler(win::systemText(GetLastError()));
+    if (n == 0) break;
+    gelesen += n;
+  }
+  inhalt.resize(gelesen);
+  return inhalt;
 }
 
 Ergebnis<> schreibeDatei(const std::string& pfad, std::string_view bytes) {
