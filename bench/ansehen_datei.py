@@ -16,8 +16,6 @@ import urllib.error
 import urllib.request
 
 HIER = os.path.dirname(os.path.abspath(__file__))
-programm = sys.argv[1] if len(sys.argv) > 1 else os.path.join(HIER, "..", "build", "obs-quorva")
-mb = int(sys.argv[2]) if len(sys.argv) > 2 else 50
 
 
 def erzeuge(pfad, groesse):
@@ -66,6 +64,8 @@ def erzeuge(pfad, groesse):
 
 
 def main():
+    programm = sys.argv[1] if len(sys.argv) > 1 else os.path.join(HIER, "..", "build", "obs-quorva")
+    mb = int(sys.argv[2]) if len(sys.argv) > 2 else 50
     tmp = tempfile.mkdtemp(prefix="quorva-bench-")
     try:
         log = os.path.join(tmp, "gross.txt")

@@ -75,7 +75,7 @@ bool istKopfMit(std::string_view z, std::initializer_list<std::string_view> endu
   label = rest.substr(0, l);
   std::string_view n = rest.substr(l + 3);
   // The shortest name after which "'] " and an ending reach the line's end.
-  for (std::size_t p = n.find("'] ", 1); p != std::string_view::npos; p = n.find("'] ", p + 1)) {
+  for (std::size_t p = findeText(n, "'] ", 1); p != std::string_view::npos; p = findeText(n, "'] ", p + 1)) {
     std::string_view danach = n.substr(p + 3);
     for (std::string_view e : endungen) {
       if (!danach.starts_with(e)) continue;
@@ -130,7 +130,7 @@ void BlockLeser::zeile(std::string_view z) {
     offen_->Zeilen.try_emplace(trimme(schluessel), trimme(wert));
     return;
   }
-  if (z.find("warning: skipping unsupported chunk") == std::string_view::npos) offen_ = nullptr;
+  if (findeText(z, "warning: skipping unsupported chunk") == std::string_view::npos) offen_ = nullptr;
 }
 
 LogBloecke leseLogBloecke(std::string_view log) {
@@ -283,7 +283,7 @@ std::size_t ziffern(std::string_view s, std::size_t p) {
 
 // The percentage text of the first form match at or after pos; "" and npos when none.
 std::string_view verlustProzent(std::string_view z, const VerlustForm& f, std::size_t& pos) {
-  for (std::size_t p = z.find(f.vor, pos); p != std::string_view::npos; p = z.find(f.vor, p + 1)) {
+  for (std::size_t p = findeText(z, f.vor, pos); p != std::string_view::npos; p = findeText(z, f.vor, p + 1)) {
     std::size_t q = p + f.vor.size(), n = ziffern(z, q);
     if (n == 0) continue;
     q += n;
@@ -305,7 +305,7 @@ std::string_view verlustProzent(std::string_view z, const VerlustForm& f, std::s
 }  // namespace
 
 void VerlustLeser::zeile(std::string_view z) {
-  if (z.find("frames due to") == std::string_view::npos) return;
+  if (findeText(z, "frames due to") == std::string_view::npos) return;
   for (std::size_t i = 0; i < verlustFormen.size(); ++i) {
     std::size_t pos = 0;
     while (pos != std::string_view::npos) {
@@ -332,7 +332,7 @@ void LeinwandLeser::zeile(std::string_view z) {
   static const RE2 re(R"(fps:\s+(\d+)/(\d+))", logMuster());
   // In line order: an "fps:" before a reset marker still belongs to an earlier reset.
   auto lies = [&](std::string_view teil) {
-    if (!nachReset_ || teil.find("fps:") == std::string_view::npos) return;
+    if (!nachReset_ || findeText(teil, "fps:") == std::string_view::npos) return;
     re2::StringPiece a, b;
     if (!RE2::PartialMatch(teil, re, &a, &b)) return;
     zaehler_ = zahl(std::string_view(a.data(), a.size()));
@@ -341,7 +341,7 @@ void LeinwandLeser::zeile(std::string_view z) {
     nachReset_ = false;
   };
   constexpr std::string_view marke = "video settings reset:";
-  for (std::size_t reset = z.find(marke); reset != std::string_view::npos; reset = z.find(marke)) {
+  for (std::size_t reset = findeText(z, marke); reset != std::string_view::npos; reset = findeText(z, marke)) {
     lies(z.substr(0, reset));
     nachReset_ = true;
     z.remove_prefix(reset + marke.size());
@@ -359,7 +359,7 @@ double leinwandFps(std::string_view log) {
 
 void BasisLeser::zeile(std::string_view z) {
   static const RE2 re(R"(^base resolution:\s+(\d+)x(\d+))", logMuster());
-  for (std::size_t p = z.find("base resolution:"); p != std::string_view::npos; p = z.find("base resolution:", p + 1)) {
+  for (std::size_t p = findeText(z, "base resolution:"); p != std::string_view::npos; p = findeText(z, "base resolution:", p + 1)) {
     re2::StringPiece b, h;
     if (!RE2::PartialMatch(z.substr(p), re, &b, &h)) continue;
     breite = zahl(std::string_view(b.data(), b.size()));

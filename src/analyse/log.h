@@ -16,6 +16,8 @@
 #include "basis/json.h"
 #include "basis/sprache.h"
 
+#include "basis/suche.h"
+
 namespace quorva::analyse {
 
 // One settings block: a header line naming a source, then indented key lines.
@@ -135,13 +137,13 @@ void jedeRoheZeile(std::string_view log, F&& f) {
   std::size_t pos = 0;
   std::string ohne;
   while (pos <= log.size()) {
-    std::size_t ende = log.find('\n', pos);
+    std::size_t ende = findeByte(log, '\n', pos);
     if (ende == std::string_view::npos) ende = log.size();
     std::string_view roh = log.substr(pos, ende - pos), z = roh;
     // Windows logs end every line with CR LF: a final CR costs nothing; only
     // a line with a CR inside is copied.
     if (!z.empty() && z.back() == '\r') z.remove_suffix(1);
-    if (z.find('\r') != std::string_view::npos) {
+    if (findeByte(z, '\r') != std::string_view::npos) {
       ohne.clear();
       for (char c : z)
         if (c != '\r') ohne += c;

@@ -99,7 +99,7 @@ std::string stueck(re2::StringPiece s) { return std::string(s.data(), s.size());
 // Every match of a one-group pattern in a line that holds its literal part.
 template <class F>
 void jederTreffer(std::string_view z, std::string_view literal, const RE2& re, F&& f) {
-  if (z.find(literal) == std::string_view::npos) return;
+  if (findeText(z, literal) == std::string_view::npos) return;
   re2::StringPiece rest(z.data(), z.size()), g;
   while (RE2::FindAndConsume(&rest, re, &g)) f(stueck(g));
 }
@@ -172,7 +172,7 @@ LogWerte leseLogWerte(std::string_view log, LogBloecke* bloecke, bool nvidia) {
 
     if (offeneKoepfe > 0) {
       for (const Kopf& k : koepfe) {
-        if (w.*k.ziel || roh.find(k.literal) == std::string_view::npos) continue;
+        if (w.*k.ziel || findeText(roh, k.literal) == std::string_view::npos) continue;
         re2::StringPiece g;
         if (RE2::PartialMatch(roh, *k.muster, &g)) {
           w.*k.ziel = trimme(std::string_view(g.data(), g.size()));
@@ -180,18 +180,18 @@ LogWerte leseLogWerte(std::string_view log, LogBloecke* bloecke, bool nvidia) {
         }
       }
     }
-    if (!w.kerne && roh.find("Physical Cores: ") != std::string_view::npos) {
+    if (!w.kerne && findeText(roh, "Physical Cores: ") != std::string_view::npos) {
       re2::StringPiece a, b;
       if (RE2::PartialMatch(roh, kerne, &a, &b)) w.kerne = std::pair{stueck(a), stueck(b)};
     }
-    if (!w.windows && roh.find("Windows Version: ") != std::string_view::npos) {
+    if (!w.windows && findeText(roh, "Windows Version: ") != std::string_view::npos) {
       re2::StringPiece v, b, r;
       if (RE2::PartialMatch(roh, windows, &v, &b, &r)) w.windows = std::array{stueck(v), stueck(b), stueck(r)};
     }
-    if (!version && roh.find("OBS ") != std::string_view::npos) version = findeObsVersion(roh, w.version);
+    if (!version && findeText(roh, "OBS ") != std::string_view::npos) version = findeObsVersion(roh, w.version);
     if (!w.twitch)
-      w.twitch = roh.find("Preparing enhanced broadcasting stream") != std::string_view::npos ||
-                 roh.find("multitrack video") != std::string_view::npos;
+      w.twitch = findeText(roh, "Preparing enhanced broadcasting stream") != std::string_view::npos ||
+                 findeText(roh, "multitrack video") != std::string_view::npos;
 
     jederTreffer(roh, "Adapter ", adapter, [&](std::string name) {
       name = trimme(name);
@@ -200,7 +200,7 @@ LogWerte leseLogWerte(std::string_view log, LogBloecke* bloecke, bool nvidia) {
       // The driver line belongs to the adapter when it follows within 400
       // characters and before the next "Adapter ": a short look ahead.
       std::string_view nach = log.substr(static_cast<std::size_t>(roh.data() + roh.size() - log.data()));
-      nach = nach.substr(0, std::min<std::size_t>(nach.find("Adapter "), 400));
+      nach = nach.substr(0, std::min<std::size_t>(findeText(nach, "Adapter "), 400));
       re2::StringPiece v;
       w.grafikkarten.emplace_back(std::move(name), RE2::PartialMatch(nach, treiber, &v) ? stueck(v) : "");
     });

@@ -1,0 +1,61 @@
+#pragma once
+// Byte and text searches for the loops over logs of many megabytes. The C
+// runtime the Windows program uses (msvcrt) compares one byte at a time in
+// memchr, which makes std::string_view::find several times slower there than
+// with glibc; these look at 16 bytes at once on every x86-64 system.
+#include <cstddef>
+#include <cstring>
+#include <string_view>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace quorva {
+
+// Position of the first c in s at or after ab; npos when there is none.
+inline std::size_t findeByte(std::string_view s, char c, std::size_t ab = 0) {
+  if (ab >= s.size()) return std::string_view::npos;
+  const char* p = s.data() + ab;
+  const char* e = s.data() + s.size();
+#if defined(__SSE2__)
+  const __m128i gesucht = _mm_set1_epi8(c);
+  for (; e - p >= 16; p += 16) {
+    int m = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), gesucht));
+    if (m) return static_cast<std::size_t>(p - s.data()) + static_cast<std::size_t>(__builtin_ctz(m));
+  }
+#endif
+  for (; p < e; ++p)
+    if (*p == c) return static_cast<std::size_t>(p - s.data());
+  return std::string_view::npos;
+}
+
+// Position of the first nadel in s at or after ab, as std::string_view::find.
+// Sixteen candidate positions at once: those whose first and last byte match
+// are compared in full.
+inline std::size_t findeText(std::string_view s, std::string_view nadel, std::size_t ab = 0) {
+  if (nadel.empty()) return ab <= s.size() ? ab : std::string_view::npos;
+  if (nadel.size() == 1) return findeByte(s, nadel[0], ab);
+  if (ab > s.size() || s.size() - ab < nadel.size()) return std::string_view::npos;
+  const char* b = s.data();
+  const std::size_t letzter = s.size() - nadel.size();  // the last possible start
+  std::size_t i = ab;
+#if defined(__SSE2__)
+  const __m128i erstes = _mm_set1_epi8(nadel.front()), letztes = _mm_set1_epi8(nadel.back());
+  for (; i + 15 <= letzter; i += 16) {
+    __m128i vorn = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+    __m128i hinten = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i + nadel.size() - 1));
+    int m = _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(vorn, erstes), _mm_cmpeq_epi8(hinten, letztes)));
+    while (m) {
+      std::size_t k = i + static_cast<std::size_t>(__builtin_ctz(m));
+      if (std::memcmp(b + k + 1, nadel.data() + 1, nadel.size() - 2) == 0) return k;
+      m &= m - 1;
+    }
+  }
+#endif
+  for (; i <= letzter; ++i)
+    if (b[i] == nadel.front() && std::memcmp(b + i + 1, nadel.data() + 1, nadel.size() - 1) == 0) return i;
+  return std::string_view::npos;
+}
+
+}  // namespace quorva

@@ -1,0 +1,43 @@
+#include "basis/suche.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+namespace quorva {
+namespace {
+
+// Every start position and every length around the 16-byte steps, against
+// the standard library's answer.
+TEST(Suche, WieStringViewFind) {
+  std::mt19937 zufall(7);
+  for (int runde = 0; runde < 300; ++runde) {
+    std::string heu(zufall() % 70, 'a');
+    for (char& c : heu) c = "ab\r\n\0x"[zufall() % 6];
+    std::string_view s(heu);
+    using namespace std::literals;
+    for (std::string_view nadel : {"a"sv, "\n"sv, "\0"sv, "ab"sv, "b\r"sv, "abx"sv, "xab\n"sv, "aaaaaaaaaaaaaaaaa"sv, "z"sv, ""sv}) {
+      for (std::size_t ab = 0; ab <= s.size() + 1; ++ab) {
+        EXPECT_EQ(findeText(s, nadel, ab), s.find(nadel, ab)) << heu.size() << " " << nadel << " " << ab;
+        if (nadel.size() == 1) {
+          EXPECT_EQ(findeByte(s, nadel[0], ab), s.find(nadel[0], ab));
+        }
+      }
+    }
+  }
+}
+
+TEST(Suche, AmEndeDesPuffers) {
+  // The needle in the very last bytes: the wide loads must not miss it nor read past the end.
+  for (std::size_t n = 0; n < 40; ++n) {
+    std::string heu(n, '-');
+    heu += "fps:";
+    EXPECT_EQ(findeText(heu, "fps:"), n);
+    EXPECT_EQ(findeText(std::string_view(heu).substr(0, heu.size() - 1), "fps:"), std::string_view::npos);
+    EXPECT_EQ(findeByte(heu, ':'), n + 3);
+  }
+}
+
+}  // namespace
+}  // namespace quorva
