@@ -64,11 +64,10 @@ std::vector<std::string> teile(std::string_view name) {
 Ergebnis<bool> ordnerAnlegen(const fs::path& ziel, const std::vector<std::string>& t, std::size_t anzahl) {
   fs::path p = ziel;
   for (std::size_t i = 0; i < anzahl; ++i) {
-    p /= t[i];
+    p /= zuPfad(t[i]);
+    if (plattform::istVerweis(pfadText(p))) return false;
     std::error_code ec;
-    auto st = fs::symlink_status(p, ec);
-    if (fs::is_symlink(st)) return false;
-    if (fs::is_directory(st)) continue;
+    if (fs::is_directory(p, ec)) continue;
     fs::create_directory(p, ec);
     if (ec) return fehler(ec.message());
   }
@@ -135,7 +134,7 @@ Ergebnis<> Entpacke(const std::string& archiv, const std::string& zielText, cons
     if (!angelegt) return std::unexpected(angelegt.error());
     if (!*angelegt) continue;
     fs::path d = ziel;
-    for (const auto& teil : t) d /= teil;
+    for (const auto& teil : t) d /= zuPfad(teil);
     std::error_code ec2;
     if (fs::is_directory(fs::symlink_status(d, ec2))) return fehler(pfadText(d) + ": " + std::make_error_code(std::errc::is_a_directory).message());
 

@@ -34,6 +34,10 @@ struct OrdnerEintrag {
 // at 260 characters).
 Ergebnis<std::vector<OrdnerEintrag>> leseOrdner(const std::string& ordner);
 
+// The path itself is a symbolic link or (Windows) a junction, whatever it
+// points to. The standard library's symlink_status sees no link on Windows.
+bool istVerweis(const std::string& pfad);
+
 // A file made only where nothing of that name exists yet, so that two writers
 // never share one name (the C runtime's fopen "x" is ignored on Windows).
 // Readable by its owner only where the system has permissions. Written in

@@ -14,6 +14,7 @@
 #include "basis/sprache.h"
 #include "basis/uhr.h"
 #include "obs/obs_hilfe.h"
+#include "plattform/dateien.h"
 #include "plattform/prozesse.h"
 
 namespace quorva::obs {
@@ -357,6 +358,23 @@ TEST(Entpacke, NichtsAusserhalbDesZiels) {
   EXPECT_EQ(test::lies(ziel / "x"), "5");
   EXPECT_TRUE(fs::is_directory(ziel / "unter/ordner"));
   EXPECT_FALSE(fs::exists(ziel / "ok/datei.txt.rirevedud.tmp"));
+}
+
+TEST(Entpacke, NamenAusserhalbDerAnsiCodepage) {
+  // Names no Windows ANSI code page holds: into the zip in UTF-8 and back under the same name.
+  Umfeld u;
+  const std::string name = "Jürgen's Szenen/Ω Überblick 😀.json";
+  test::schreibe(u.ordner() / zuPfad(name), "{\"a\":1}");
+  auto r = ErstelleSicherung(u.obs, "x");
+  ASSERT_TRUE(r) << r.error().text;
+  EXPECT_EQ(leseZip(*r).namen, std::vector<std::string>{name});
+  fs::remove_all(u.ordner() / zuPfad("Jürgen's Szenen"));
+  ASSERT_TRUE(Entpacke(*r, u.obs.Ordner));
+  EXPECT_EQ(test::lies(u.ordner() / zuPfad(name)), "{\"a\":1}");
+  auto ordner = plattform::leseOrdner(pfadText(u.ordner() / zuPfad("Jürgen's Szenen")));
+  ASSERT_TRUE(ordner);
+  ASSERT_EQ(ordner->size(), 1u);
+  EXPECT_EQ((*ordner)[0].name, "Ω Überblick 😀.json");
 }
 
 TEST(Entpacke, FolgtUndMachtKeineLinks) {

@@ -91,6 +91,11 @@ Ergebnis<std::vector<OrdnerEintrag>> leseOrdner(const std::string& ordner) {
   return aus;
 }
 
+bool istVerweis(const std::string& pfad) {
+  std::error_code ec;
+  return std::filesystem::is_symlink(std::filesystem::symlink_status(pfad, ec));
+}
+
 std::expected<NeueDatei, NeueDatei::Fehlschlag> NeueDatei::erzeuge(const std::string& pfad) {
   int fd = ::open(pfad.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0) return std::unexpected(Fehlschlag{std::generic_category().message(errno), errno == EEXIST});

@@ -121,6 +121,19 @@ Ergebnis<std::vector<OrdnerEintrag>> leseOrdner(const std::string& ordner) {
   return aus;
 }
 
+bool istVerweis(const std::string& pfad) {
+  std::wstring p = systemPfad(pfad);
+  while (p.size() > 3 && (p.back() == L'\\' || p.back() == L'/')) p.pop_back();
+  DWORD art = GetFileAttributesW(p.c_str());
+  if (art == INVALID_FILE_ATTRIBUTES || !(art & FILE_ATTRIBUTE_REPARSE_POINT)) return false;
+  // The kind of reparse point is only told by the folder listing.
+  WIN32_FIND_DATAW d;
+  HANDLE h = FindFirstFileExW(p.c_str(), FindExInfoBasic, &d, FindExSearchNameMatch, nullptr, 0);
+  if (h == INVALID_HANDLE_VALUE) return true;  // unknown: rather not follow it
+  FindClose(h);
+  return d.dwReserved0 == IO_REPARSE_TAG_SYMLINK || d.dwReserved0 == IO_REPARSE_TAG_MOUNT_POINT;
+}
+
 std::expected<NeueDatei, NeueDatei::Fehlschlag> NeueDatei::erzeuge(const std::string& pfad) {
   // CREATE_NEW fails when anything of that name exists; the handle is not
   // inherited by children, and the file inherits the folder's permissions
