@@ -2,6 +2,7 @@
 # make test — install what is missing, build, run every test (also under ASan/UBSan,
 #             and the whole program cross-built for Windows, its tests under wine)
 BUILD ?= build
+RUN_BUILD ?= build-run
 ASAN_BUILD ?= build-asan
 WIN_BUILD ?= build-windows
 JOBS ?= $(shell nproc)
@@ -11,24 +12,29 @@ JOBS ?= $(shell nproc)
 setup:
 	@scripts/setup
 
-# QUORVA_WINDOWS_BAU: the tests here also start the Windows program under wine, when it has been built.
+# The builds the tests run talk to no server but loopback (QUORVA_SERVER); the program `make run` starts
+# is built apart with the maker's server. QUORVA_WINDOWS_BAU: the tests here also start the Windows
+# program under wine, when it has been built.
+TEST_SERVER := -DQUORVA_SERVER=http://127.0.0.1:9
 build: setup
-	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVA_WINDOWS_BAU=$(CURDIR)/$(WIN_BUILD) >/dev/null
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(TEST_SERVER) \
+	  -DQUORVA_WINDOWS_BAU=$(CURDIR)/$(WIN_BUILD) >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 
 build-asan: setup
-	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUORVA_SANITIZE=ON >/dev/null
+	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUORVA_SANITIZE=ON $(TEST_SERVER) >/dev/null
 	cmake --build $(ASAN_BUILD) -j $(JOBS) --target quorva_tests
 
-run: build
-	@scripts/starte $(BUILD)/obs-quorva
+run: setup
+	cmake -S . -B $(RUN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF >/dev/null
+	cmake --build $(RUN_BUILD) -j $(JOBS) --target obs-quorva
+	@scripts/starte $(RUN_BUILD)/obs-quorva
 
 # The whole program and its tests cross-built for Windows with mingw-w64 (the
 # libraries once, into a cache outside the checkout) and run under wine.
-# The program the tests run talks to no server but loopback.
 build-windows: setup
 	cmake --preset windows-kreuz -DQUORVA_WIN_PREFIX="$$(scripts/windows-bibliotheken | tail -n 1)" \
-	  -DQUORVA_SERVER=http://127.0.0.1:9 >/dev/null
+	  $(TEST_SERVER) >/dev/null
 	cmake --build $(WIN_BUILD) -j $(JOBS)
 
 test-windows: build-windows

@@ -1,5 +1,4 @@
 #include "analyse/behoben.h"
-#include "basis/pfad.h"
 
 #include <fmt/format.h>
 #include <re2/re2.h>
@@ -12,6 +11,7 @@
 #include <mutex>
 
 #include "basis/json.h"
+#include "basis/pfad.h"
 #include "basis/sprache.h"
 #include "basis/uhr.h"
 #include "obs/daten.h"

@@ -1,5 +1,4 @@
 #include "analyse/pruefungen_aufraeumen.h"
-#include "basis/pfad.h"
 
 #include <fmt/printf.h>
 #include <re2/re2.h>
@@ -9,6 +8,7 @@
 #include <filesystem>
 #include <set>
 
+#include "basis/pfad.h"
 #include "basis/sprache.h"
 
 namespace quorva::analyse {

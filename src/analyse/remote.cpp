@@ -1,5 +1,4 @@
 #include "analyse/remote.h"
-#include "basis/pfad.h"
 
 #include <re2/re2.h>
 
@@ -9,6 +8,7 @@
 #include "basis/http.h"
 #include "basis/json_leser.h"
 #include "basis/krypto.h"
+#include "basis/pfad.h"
 #include "basis/sprache.h"
 #include "obs/daten.h"
 

@@ -1,10 +1,10 @@
 #include "live/einstellung.h"
-#include "basis/pfad.h"
 
 #include <filesystem>
 #include <system_error>
 
 #include "basis/krypto.h"
+#include "basis/pfad.h"
 #include "obs/daten.h"
 
 namespace quorva::live {

@@ -1,5 +1,4 @@
 #include "obs/daten.h"
-#include "basis/pfad.h"
 
 #include <cerrno>
 #include <cstring>
@@ -8,6 +7,7 @@
 #include <mutex>
 #include <sstream>
 
+#include "basis/pfad.h"
 #include "plattform/dateien.h"
 #include "plattform/ordner.h"
 

@@ -1,17 +1,17 @@
 #include "obs/installation.h"
-#include "basis/pfad.h"
 
 #include <algorithm>
 #include <filesystem>
 #include <set>
 
+#include "basis/pfad.h"
 #include "basis/sprache.h"
 #include "basis/uhr.h"
 #include "obs/daten.h"
 #include "obs/installation_merker.h"
 #include "obs/obs.h"
-#include "plattform/oberflaeche.h"
 #include "plattform/dateien.h"
+#include "plattform/oberflaeche.h"
 #include "plattform/ordner.h"
 #include "plattform/prozesse.h"
 

@@ -1,10 +1,10 @@
 #include "obs/installation_merker.h"
-#include "basis/pfad.h"
 
 #include <filesystem>
 #include <mutex>
 
 #include "basis/json.h"
+#include "basis/pfad.h"
 #include "obs/daten.h"
 #include "plattform/ordner.h"
 

@@ -1,10 +1,10 @@
 #include "obs/obs.h"
-#include "basis/pfad.h"
 
 #include <algorithm>
 #include <filesystem>
 #include <vector>
 
+#include "basis/pfad.h"
 #include "basis/sprache.h"
 #include "obs/daten.h"
 #include "obs/ini.h"

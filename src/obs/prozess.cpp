@@ -1,8 +1,8 @@
 #include "obs/prozess.h"
-#include "basis/pfad.h"
 
 #include <filesystem>
 
+#include "basis/pfad.h"
 #include "basis/sprache.h"
 #include "basis/uhr.h"
 #include "obs/daten.h"

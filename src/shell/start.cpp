@@ -1,10 +1,11 @@
 #include "shell/start.h"
-#include "basis/pfad.h"
 
+#include <cstdio>
 #include <filesystem>
 
 #include "basis/bau.h"
 #include "basis/json.h"
+#include "basis/pfad.h"
 #include "basis/sprache.h"
 #include "basis/uhr.h"
 #include "obs/daten.h"
@@ -68,6 +69,10 @@ int normalerStart() {
                        adresse.error().text);
     return 1;
   }
+  // Also on standard output, as local web tools do: a browser opener may exist and open nothing (a machine
+  // without a desktop), and the address with its token is the way in.
+  std::printf("%s\n", adresse->c_str());
+  std::fflush(stdout);
   plattform::FensterArt fenster{.titel = programmName(), .breite = 1180, .hoehe = 860, .datenOrdner = datenOrdner()};
   if (plattform::zeigeFenster(fenster, *adresse)) return 0;
 

@@ -1,9 +1,9 @@
 #include "shell/verlauf.h"
-#include "basis/pfad.h"
 
 #include <filesystem>
 
 #include "analyse/punkte.h"
+#include "basis/pfad.h"
 #include "basis/sprache.h"
 #include "basis/uhr.h"
 #include "obs/daten.h"

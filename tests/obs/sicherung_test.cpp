@@ -1,5 +1,4 @@
 #include "obs/sicherung.h"
-#include "basis/pfad.h"
 
 #include <gtest/gtest.h>
 #ifdef _WIN32
@@ -11,6 +10,7 @@
 #include <chrono>
 #include <cstring>
 
+#include "basis/pfad.h"
 #include "basis/sprache.h"
 #include "basis/uhr.h"
 #include "obs/obs_hilfe.h"

@@ -101,6 +101,8 @@ TEST(Programm, GibtDemBrowserDieStartadresseMitToken) {
   }
   std::smatch m;
   ASSERT_TRUE(std::regex_match(url, m, std::regex("http://127\\.0\\.0\\.1:(\\d+)/#([0-9a-f]{32})\n"))) << url;
+  // The same address on standard output: an opener may exist and open nothing.
+  EXPECT_NE(leseAlles(l.aus).find(url), std::string::npos) << leseAlles(l.aus);
   httplib::Client c("127.0.0.1", std::stoi(m[1]));
   auto ohne = c.Get("/api/status");
   ASSERT_TRUE(ohne);
