@@ -28,6 +28,8 @@ namespace {
 
 // Handed-in logs and backups may be large; bytes beyond this are not read.
 constexpr std::size_t maxKoerper = 629145600;  // 600 MiB
+// Every other request carries a small JSON text at most.
+constexpr std::size_t maxAnfrage = 1 << 20;
 // Requests waiting on the operation lock hold a thread each; the pool must be
 // large enough that status and progress polls always find one.
 constexpr std::size_t serverThreads = 48;
@@ -249,11 +251,32 @@ Ergebnis<std::string> Starte(App& app, const std::string& portText) {
   App* a = &app;
   auto ohneKoerper = [a](const httplib::Request& req, httplib::Response& res) { bediene(*a, req, res, req.body); };
   auto mitKoerper = [a](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& lies) {
-    // Nobody without the token gets to make the program read (or store) a body.
-    if (findeRoute(req.path).art == RoutenArt::Api && !tokenPasst(*a, req.get_header_value("X-Quorva"))) {
+    // Only the API takes a body, and only from the page that holds the token: every other request is
+    // answered without reading one, so that no request costs memory before it has shown it may. The
+    // unread body must not be taken for a next request, hence "close".
+    if (findeRoute(req.path).art != RoutenArt::Api) {
+      res.set_header("Connection", "close");
+      bediene(*a, req, res, "");
+      return;
+    }
+    if (!tokenPasst(*a, req.get_header_value("X-Quorva"))) {
       res.status = 403;
-      res.set_header("Connection", "close");  // the unread body must not be taken for a next request
+      res.set_header("Connection", "close");
       res.set_content("nein\n", "text/plain; charset=utf-8");
+      return;
+    }
+    // What the server would not take is refused from the announced size, before reading: a handed-in
+    // file up to maxKoerper, every other request up to maxAnfrage.
+    const bool datei = req.path == "/api/ansehen-datei";
+    const std::size_t grenze = datei ? maxKoerper : maxAnfrage;
+    if (req.has_header("Content-Length") && req.get_header_value<std::uint64_t>("Content-Length") > grenze) {
+      setzeSprache(req.get_header_value("X-Sprache"));
+      std::string text = datei ? T("Die Datei ist zu groß (höchstens 600 MB).", "The file is too large (600 MB at most).")
+                               : T("Die Anfrage ist zu groß.", "The request is too large.");
+      res.status = 400;
+      res.set_header("Connection", "close");
+      res.set_content(schreibeJson(Json::objekt({{"fehler", std::move(text)}}), jsonApi),
+                      "application/json; charset=utf-8");
       return;
     }
     if (req.path == "/api/ansehen-datei" && istZipUpload(req.get_param_value("name"))) {
@@ -288,7 +311,7 @@ Ergebnis<std::string> Starte(App& app, const std::string& portText) {
       if (laenge > 0 && laenge <= maxKoerper) plattform::grosserPuffer(koerper, static_cast<std::size_t>(laenge));
     }
     lies([&](const char* daten, std::size_t laenge) {
-      if (koerper.size() < maxKoerper) koerper.append(daten, std::min(laenge, maxKoerper - koerper.size()));
+      if (koerper.size() < grenze) koerper.append(daten, std::min(laenge, grenze - koerper.size()));
       return true;
     });
     bediene(*a, req, res, std::move(koerper));

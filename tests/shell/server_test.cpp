@@ -305,6 +305,56 @@ TEST_F(Server, KoerperOhneTokenWirdNichtGelesen) {
   }
 }
 
+TEST_F(Server, AusserhalbDerApiWirdKeinKoerperGelesen) {
+  // The page, the recording route and unknown paths take no body at all: with
+  // or without a token they answer at once instead of reading what was announced.
+  for (std::string pfad : {"/", "/index.html", "/live-datei?k=abc", "/gibt/es/nicht"}) {
+    for (bool mitToken : {false, true}) {
+      test::RohVerbindung s(port);
+      ASSERT_TRUE(s.ok());
+      long vorher = test::residentBytes();
+      std::string kopf = "POST " + pfad + " HTTP/1.1\r\nHost: x\r\n" +
+                         (mitToken ? "X-Quorva: " + app->token + "\r\n" : "") +
+                         "Content-Length: 500000000\r\n\r\n" + std::string(100000, 'x');
+      ASSERT_TRUE(s.sende(kopf));
+      std::string antwort = s.lies(std::chrono::seconds(3), [](const std::string& a) {
+        auto ende = a.find("\r\n\r\n");
+        return ende != std::string::npos;
+      });
+      EXPECT_TRUE(antwort.starts_with("HTTP/1.1 ")) << pfad << ": no answer without the body";
+      EXPECT_NE(antwort.find("Connection: close"), std::string::npos) << antwort;
+      EXPECT_LT(test::residentBytes() - vorher, 64L << 20) << pfad;
+    }
+  }
+}
+
+TEST_F(Server, ZuGrossAngekuendigtIstEinKlarerFehler) {
+  struct Fall {
+    std::string pfad, laenge, sprache, erwartet;
+  };
+  for (const Fall& f : {Fall{"/api/ansehen-datei?name=gross.txt", "629145601", "de", "Die Datei ist zu groß (höchstens 600 MB)."},
+                        Fall{"/api/ansehen-datei?name=gross.zip", "700000000", "en", "The file is too large (600 MB at most)."},
+                        Fall{"/api/ansehen-datei?name=gross.txt", "-1", "de", "Die Datei ist zu groß (höchstens 600 MB)."},
+                        Fall{"/api/beheben", "2000000", "de", "Die Anfrage ist zu groß."},
+                        Fall{"/api/ignorieren", "1048577", "en", "The request is too large."}}) {
+    test::RohVerbindung s(port);
+    ASSERT_TRUE(s.ok());
+    std::string kopf = "POST " + f.pfad + " HTTP/1.1\r\nHost: x\r\nX-Quorva: " + app->token + "\r\nX-Sprache: " +
+                       f.sprache + "\r\nContent-Length: " + f.laenge + "\r\n\r\nOBS 30.2.3\n";
+    ASSERT_TRUE(s.sende(kopf));
+    std::string erwartet = "{\"fehler\":\"" + f.erwartet + "\"}\n";
+    std::string antwort =
+        s.lies(std::chrono::seconds(3), [&](const std::string& a) { return a.ends_with(erwartet); });
+    EXPECT_TRUE(antwort.starts_with("HTTP/1.1 400")) << f.pfad << " " << antwort;
+    EXPECT_TRUE(antwort.ends_with(erwartet)) << antwort;
+  }
+  // At the limit itself the body is read as before.
+  httplib::Client c("127.0.0.1", port);
+  auto r = c.Post("/api/beheben", mitToken(), std::string(1 << 20, ' '), "application/json");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->body.find("zu groß"), std::string::npos) << r->body;
+}
+
 TEST_F(Server, AngekuendigteGroesseBelegtKeinenSpeicherVorDemLesen) {
   // A handed-in log announcing more than the server takes (or a length that
   // is no number) must not claim that memory before the body is refused.
