@@ -121,6 +121,26 @@ test('scene verdicts, notable scenes and the time estimate follow the measured s
   } finally { await zu(); }
 });
 
+test('the summary of a breakdown run says where cleaning up pays off most, in both languages', async () => {
+  const antwort = { szene: 'A', basisMs: 4, budgetMs: 16.67, dauer: 5, punkte: [{ pfad: 'Blur', art: 'filter', ms: 2 }], neustart: [] };
+  for (const [locale, zeile] of [['de-DE', 'Die größten Zeitfresser. Hier lohnt sich Aufräumen am meisten:'],
+    ['en-US', 'The biggest time eaters. Cleaning up here pays off the most:']]) {
+    const { seite, zu } = await liveTab({
+      locale,
+      routen: {
+        'live/szenen': { budgetMs: 16.67, hinweis: '', szenen: [szene('A', 4, { ruckler: 1 }), szene('B', 3, { ruckler: 1 })] },
+        'live/zerlegen': (a) => ({ ...antwort, szene: a.json.szene }),
+      },
+    });
+    try {
+      await seite.click('#szenenKnopf');
+      await seite.click('#zerlegenAlle');
+      await seite.waitForSelector('#zerlegAus .auswertung');
+      assert.match(await seite.textContent('#zerlegAus .auswertung'), new RegExp(zeile.replace(/[.:]/g, '\\$&')));
+    } finally { await zu(); }
+  }
+});
+
 test('breaking down all notable scenes sums up the costs across scenes', async () => {
   const antworten = {
     Gameplay: { szene: 'Gameplay', basisMs: 9.81, budgetMs: 16.67, dauer: 24, punkte: [
