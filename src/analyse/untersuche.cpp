@@ -3,10 +3,12 @@
 #include "analyse/behoben.h"
 #include "analyse/kontext.h"
 #include "analyse/pruefungen_aufraeumen.h"
+#include "analyse/pruefungen_karten.h"
 #include "analyse/pruefungen_quellen.h"
 #include "analyse/pruefungen_ton.h"
 #include "analyse/setup.h"
 #include "basis/bau.h"
+#include "windows/stoerer.h"
 
 namespace quorva::analyse {
 
@@ -23,8 +25,8 @@ const std::array<PruefungsZeile, 37> pruefungen{{
     {"pruefeBrowserStattMaster", keineBefunde},
     {"pruefeAbstuerze", keineBefunde},
     {"pruefeTreiber", keineBefunde},
-    {"pruefeStoerer", keineBefunde},
-    {"pruefeCameraHub", keineBefunde},
+    {"pruefeStoerer", windows::pruefeStoerer},
+    {"pruefeCameraHub", pruefeCameraHub},
     {"pruefeKameraTeilen", keineBefunde},
     {"pruefeGameDVR", keineBefunde},
     {"pruefeEnergieplan", keineBefunde},

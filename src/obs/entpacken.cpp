@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -185,7 +186,11 @@ Wiederherstellung StelleWiederHer(const OBS& obs, std::string_view datei) {
   auto kopie = ErstelleSicherung(obs, T("Automatisch vor dem Wiederherstellen von ", "Automatically before restoring ") +
                                           std::string(datei));
   if (!kopie) return {"", std::unexpected(kopie.error())};
-  return {*kopie, Entpacke(gefunden->pfad, obs.Ordner)};
+  // The program's own backup: the limits against zip bombs (entry count, packing ratio) would refuse
+  // an ordinary OBS folder with one very repetitive file, and then no restore of that backup could ever
+  // work. Paths, links and the total size stay checked.
+  constexpr auto ohneGrenze = std::numeric_limits<std::uint64_t>::max();
+  return {*kopie, Entpacke(gefunden->pfad, obs.Ordner, {.maxEintraege = ohneGrenze, .maxVerhaeltnis = ohneGrenze})};
 }
 
 }  // namespace quorva::obs

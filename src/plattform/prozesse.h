@@ -27,6 +27,16 @@ Ergebnis<std::vector<Prozess>> prozesseNamens(std::string_view bildName);
 // Asks every process with this image name to end (SIGINT / taskkill), or
 // ends it at once when erzwingen holds (SIGKILL / taskkill /F).
 Ergebnis<> beendeProzesse(std::string_view bildName, bool erzwingen);
+// Ends every process of this program (its name without ".exe") at once,
+// together with everything each of them started: taskkill /F /T /IM name.exe
+// on Windows, SIGKILL to each and its descendants elsewhere. None running is
+// success. A name that is empty or holds a wildcard or a path (*, ?, /, \)
+// is refused: taskkill would read it as a pattern.
+Ergebnis<> beendeMitKindern(std::string_view programmName);
+// Not empty, and no *, ?, / or \ in it.
+inline bool istProgrammName(std::string_view name) {
+  return !name.empty() && name.find_first_of("*?/\\") == std::string_view::npos;
+}
 
 struct Befehl {
   std::string programm;                  // a path, or a name looked up on PATH

@@ -16,9 +16,11 @@
 #include "analyse/kontext.h"
 #include "basis/bau.h"
 #include "basis/sprache.h"
+#include "obs/daten.h"
 #include "obs/prozess.h"
 #include "obs/sicherung.h"
 #include "reparatur/reparaturen.h"
+#include "windows/stoerer.h"
 
 namespace quorva::reparatur {
 
@@ -104,6 +106,12 @@ void global(Lauf& l, const Aenderung& a, const std::set<std::string>&) {
 
 void profil(Lauf& l, const Aenderung& a, const std::set<std::string>&) {
   ini(l, a, l.k.Profil, l.profil, "Profil: %s = %s", "Profile: %s = %s");
+}
+
+// Closes interfering programs and removes their autostart values; OBS and
+// its files stay as they are.
+void stoerer(Lauf& l, const Aenderung&, const std::set<std::string>& eintraege) {
+  for (auto& z : windows::StoererBeheben(eintraege, l.k.Remote.get(), obs::sicherungsOrdner())) l.zeile(std::move(z));
 }
 
 void winNurIntern(Lauf& l, const Aenderung& a, const std::set<std::string>& e) {
@@ -222,7 +230,7 @@ struct Art {
 constexpr std::array<Art, 26> arten{{
     {"global", true, global},
     {"profil", true, profil},
-    {"stoerer", false, nichtVerfuegbar},
+    {"stoerer", false, stoerer},
     {"system_gamedvr", false, nichtVerfuegbar},
     {"system_energieplan", false, nichtVerfuegbar},
     {"win_hags", false, winNurIntern},

@@ -501,6 +501,26 @@ TEST(Wiederherstellen, SicherheitskopieInDerselbenSekundeLaesstDieSicherungStehe
   EXPECT_EQ(leseZip(w.sicherheitsKopie).daten, std::vector<std::string>{"{\"kaputt\":"});
 }
 
+TEST(Wiederherstellen, EigeneSicherungOhneZipBombenGrenzen) {
+  // One very repetitive file (a long log of one repeated line) packs far tighter than 1:200; a foreign zip
+  // with it is refused, the program's own backup of it is restored all the same.
+  Englisch e;
+  Umfeld u;
+  std::string gross(20 << 20, 'x');
+  test::schreibe(u.ordner() / "logs/lang.txt", gross);
+  auto sicherung = ErstelleSicherung(u.obs, "vorher");
+  ASSERT_TRUE(sicherung) << sicherung.error().text;
+  TempOrdner fremd;
+  auto r = Entpacke(*sicherung, fremd / "ziel");
+  ASSERT_FALSE(r);
+  EXPECT_NE(r.error().text.find("suspiciously highly compressed"), std::string::npos) << r.error().text;
+
+  test::schreibe(u.ordner() / "logs/lang.txt", "gekuerzt");
+  auto w = StelleWiederHer(u.obs, pfadText(zuPfad(*sicherung).filename()));
+  ASSERT_TRUE(w.ergebnis) << w.ergebnis.error().text;
+  EXPECT_TRUE(test::lies(u.ordner() / "logs/lang.txt") == gross);
+}
+
 TEST(Wiederherstellen, Verweigert) {
   Englisch e;
   Umfeld u;

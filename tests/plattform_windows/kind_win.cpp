@@ -110,6 +110,20 @@ int wmain(int argc, wchar_t** argv) {
     Sleep(static_cast<DWORD>(std::wcstol(argv[3], nullptr, 10)));
     return 0;
   }
+  if (art == L"kind" && argc > 3) {
+    // Starts another program (a copy under another name) that writes its id
+    // into the file, then waits itself: ending by name with /T must end both.
+    std::wstring zeile = L"\"" + std::wstring(argv[2]) + L"\" pid \"" + argv[3] + L"\" 60000";
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    if (!CreateProcessW(argv[2], zeile.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &si, &pi))
+      return 4;
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    Sleep(60000);
+    return 0;
+  }
   if (art == L"enkel" && argc > 2) {
     // Starts a grandchild that writes its id into the file, then waits itself.
     wchar_t selbst[32768];

@@ -351,9 +351,9 @@ TEST_F(Beheben, WindowsArtenSchliessenOBSNicht) {
   EXPECT_TRUE(obs::ListeSicherungen().empty());
   EXPECT_EQ(geschlossen, 0);
   for (const auto& m : meldungen) EXPECT_NE(m.text, "OBS ist zu");
-  // Three kinds answer that they are not available; "win_hags" outside an
-  // internal build does nothing at all.
-  EXPECT_EQ(a.ergebnis->Schritte.size(), 3u);
+  // Two kinds answer that they are not available; "win_hags" outside an
+  // internal build and "stoerer" with nothing ticked do nothing at all.
+  EXPECT_EQ(a.ergebnis->Schritte.size(), 2u);
 }
 
 TEST(AenderungsArten, TabelleUndSchliessRegelStimmenUeberein) {

@@ -14,11 +14,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <set>
 #include <utility>
 
 #include "basis/sprache.h"
@@ -335,6 +337,99 @@ Ergebnis<> beendeProzesse(std::string_view bildName, bool erzwingen) {
     if (::kill(static_cast<pid_t>(p.pid), signal) != 0 && errno != ESRCH && fehlerText.empty())
       fehlerText = T("Prozess ", "Process ") + std::to_string(p.pid) + T(" ließ sich nicht beenden: ", " could not be ended: ") +
                    systemText(errno);
+  }
+  if (!fehlerText.empty()) return fehler(fehlerText);
+  return {};
+}
+
+namespace {
+
+struct Eintrag {
+  pid_t pid = 0, eltern = 0;
+  bool trifft = false;  // runs under the name asked for
+};
+
+// Every living process with its parent; trifft for those of that name.
+Ergebnis<std::vector<Eintrag>> prozessBaum(std::string_view name) {
+  std::vector<Eintrag> liste;
+  std::unique_ptr<DIR, int (*)(DIR*)> proc(::opendir("/proc"), ::closedir);
+  if (!proc) return fehler(T("Prozessliste nicht lesbar: ", "Process list not readable: ") + systemText(errno));
+  while (dirent* e = ::readdir(proc.get())) {
+    std::string_view n = e->d_name;
+    if (n.empty() || !std::all_of(n.begin(), n.end(), [](char c) { return c >= '0' && c <= '9'; })) continue;
+    std::string ordner = "/proc/" + std::string(n);
+    std::ifstream f(ordner + "/stat");
+    std::string zeile((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    auto auf = zeile.find('(');
+    auto zu = zeile.rfind(')');
+    if (auf == std::string::npos || zu == std::string::npos || zu < auf || zu + 2 >= zeile.size()) continue;
+    char zustand = zeile[zu + 2];
+    if (zustand == 'Z' || zustand == 'X' || zustand == 'x') continue;  // ended already
+    Eintrag p;
+    p.pid = static_cast<pid_t>(std::stol(std::string(n)));
+    p.eltern = static_cast<pid_t>(std::atol(zeile.c_str() + zu + 3));
+    std::string comm = zeile.substr(auf + 1, zu - auf - 1);
+    if (comm == name) {
+      p.trifft = true;
+    } else {
+      std::string pfad = ohneGeloescht(leseLink(ordner + "/exe"));
+      p.trifft = !pfad.empty() && dateiName(pfad) == name;
+    }
+    liste.push_back(p);
+  }
+  return liste;
+}
+
+bool lebt(pid_t pid) {
+  std::string comm;
+  char zustand = '?';
+  return leseStat("/proc/" + std::to_string(pid), comm, zustand) && zustand != 'Z' && zustand != 'X' &&
+         zustand != 'x';
+}
+
+}  // namespace
+
+Ergebnis<> beendeMitKindern(std::string_view programmName) {
+  if (!istProgrammName(programmName))
+    return fehler(T("Kein gültiger Programmname: ", "Not a valid program name: ") + std::string(programmName));
+  // The tree is stopped before it is killed: a stopped process starts
+  // nothing more, so no child appears between the scan and the kill. The
+  // scan is repeated until it finds no one new.
+  std::set<pid_t> baum;
+  std::string fehlerText;
+  auto merkeFehler = [&](pid_t pid) {
+    if (fehlerText.empty())
+      fehlerText = T("Prozess ", "Process ") + std::to_string(pid) +
+                   T(" ließ sich nicht beenden: ", " could not be ended: ") + systemText(errno);
+  };
+  for (int runde = 0; runde < 10; ++runde) {
+    auto liste = prozessBaum(programmName);
+    if (!liste) return std::unexpected(liste.error());
+    std::set<pid_t> neu;
+    bool weiter = true;
+    while (weiter) {
+      weiter = false;
+      for (const Eintrag& p : *liste) {
+        if (p.pid == ::getpid() || baum.contains(p.pid) || neu.contains(p.pid)) continue;
+        if (p.trifft || baum.contains(p.eltern) || neu.contains(p.eltern)) {
+          neu.insert(p.pid);
+          weiter = true;
+        }
+      }
+    }
+    if (neu.empty()) break;
+    for (pid_t pid : neu) {
+      if (::kill(pid, SIGSTOP) != 0 && errno != ESRCH) merkeFehler(pid);
+      baum.insert(pid);
+    }
+  }
+  for (pid_t pid : baum)
+    if (::kill(pid, SIGKILL) != 0 && errno != ESRCH) merkeFehler(pid);
+  // SIGKILL takes effect asynchronously; the caller is told "ended" only
+  // once the processes are gone.
+  for (int i = 0; i < 100; ++i) {
+    if (std::none_of(baum.begin(), baum.end(), lebt)) break;
+    ::usleep(20'000);
   }
   if (!fehlerText.empty()) return fehler(fehlerText);
   return {};

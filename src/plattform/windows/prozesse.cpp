@@ -182,6 +182,21 @@ Ergebnis<> beendeProzesse(std::string_view bildName, bool erzwingen) {
                 text);
 }
 
+Ergebnis<> beendeMitKindern(std::string_view programmName) {
+  if (!istProgrammName(programmName))
+    return fehler(T("Kein gültiger Programmname: ", "Not a valid program name: ") + std::string(programmName));
+  std::string bild = std::string(programmName) + ".exe";
+  Befehl b{.programm = "taskkill", .argumente = {"/F", "/T", "/IM", bild}, .ordner = "", .umgebung = {},
+           .versteckt = true};
+  auto aus = fuehreAus(b, std::chrono::seconds(30));
+  if (!aus) return std::unexpected(aus.error());
+  // 128: no process of that name. taskkill's words for it depend on the
+  // display language, its exit code does not.
+  if (aus->code == 0 || aus->code == 128) return {};
+  std::string text = win::trimme(win::ausCodepage(aus->fehler.empty() ? aus->aus : aus->fehler, CP_OEMCP));
+  return fehler(T("„", "“") + bild + T("“ ließ sich nicht beenden: ", "” could not be ended: ") + text);
+}
+
 std::string win::erhoehtSkript(const Befehl& befehl) {
   // Windows elevates only through the shell; PowerShell's Start-Process asks
   // for it and hands back the exit code. The values are quoted for
