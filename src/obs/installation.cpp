@@ -97,7 +97,7 @@ std::function<std::vector<std::string>()> portableSuchorte = [] {
   return orte;
 };
 
-std::optional<Installation> portableAus(std::string_view eingabe) {
+std::string portableWurzel(std::string_view eingabe) {
   std::string s = trimmeLeer(eingabe);
   std::size_t a = 0, e = s.size();
   while (a < e && s[a] == '"') ++a;
@@ -109,7 +109,9 @@ std::optional<Installation> portableAus(std::string_view eingabe) {
   std::string sauber = pfadText(zuPfad(s).lexically_normal());
   std::replace(sauber.begin(), sauber.end(), '\\', '/');
   while (sauber.size() > 1 && sauber.back() == '/') sauber.pop_back();
-  if (sauber.empty() || sauber == ".") return std::nullopt;
+  // A drive on its own stands for its root: "E:" alone would be the current folder of that drive.
+  if (fs::path::preferred_separator == '\\' && sauber.size() == 2 && sauber[1] == ':') sauber += '/';
+  if (sauber.empty() || sauber == ".") return "";
   fs::path pfad = zuPfad(sauber).make_preferred();
 
   auto teile = programmTeile();
@@ -123,7 +125,12 @@ std::optional<Installation> portableAus(std::string_view eingabe) {
   else if (vergleich.ends_with("/config/obs-studio")) wurzel = hoch(pfad, 2);
   else if (vergleich.ends_with("/config")) wurzel = hoch(pfad, 1);
 
-  std::string w = pfadText(wurzel);
+  return pfadText(wurzel);
+}
+
+std::optional<Installation> portableAus(std::string_view eingabe) {
+  std::string w = portableWurzel(eingabe);
+  fs::path wurzel = zuPfad(w);
   if (w.empty()) return std::nullopt;
   if (!existiert(plattform::obsProgrammPfad(w)) || !existiert(konfigVon(wurzel))) return std::nullopt;
   return Installation{.Art = "portable", .Programm = w, .Ordner = konfigVon(wurzel), .Name = "Portable: " + w};

@@ -34,6 +34,9 @@ extern std::function<std::vector<std::string>()> portableSuchorte;
 // The portable installation a path points into (its root, bin folder,
 // program file, config or config/obs-studio folder), when it is one.
 std::optional<Installation> portableAus(std::string_view pfad);
+// The root folder of the portable OBS a typed path stands for (the folder itself, its program file or
+// program folder, "config" or "config/obs-studio"), before anything is checked on disk; "" for nothing.
+std::string portableWurzel(std::string_view pfad);
 // Roots of portable installations in the start folders and three levels below,
 // until the time limit has passed.
 std::vector<std::string> suchePortable(const std::vector<std::string>& start, std::chrono::milliseconds limit);

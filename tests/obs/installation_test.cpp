@@ -81,6 +81,23 @@ TEST(Installation, SchreibweisenEinesPfads) {
     EXPECT_FALSE(portableAus(s)) << s;
 }
 
+TEST(Installation, PortablesObsAnDerWurzelEinesLaufwerks) {
+  // A portable OBS unpacked straight onto a stick: its root is the drive's root, never the drive-relative "E:".
+  struct Fall {
+    const char* eingabe;
+    const char* wurzel;
+  };
+#ifdef _WIN32
+  const Fall faelle[] = {{"E:\\", "E:\\"}, {"E:", "E:\\"}, {"E:/", "E:\\"}, {"\"E:\\\"", "E:\\"},
+                         {"E:\\bin\\64bit\\obs64.exe", "E:\\"}, {"E:\\bin\\64bit", "E:\\"},
+                         {"e:\\config\\obs-studio", "e:\\"}, {"E:\\config", "E:\\"}, {"E:\\OBS\\config", "E:\\OBS"}};
+  EXPECT_EQ(plattform::obsProgrammPfad("E:\\"), "E:\\bin\\64bit\\obs64.exe");
+#else
+  const Fall faelle[] = {{"/", "/"}, {"/bin/obs", "/"}, {"/config/obs-studio", "/"}, {"/media/stick/config", "/media/stick"}};
+#endif
+  for (const Fall& f : faelle) EXPECT_EQ(portableWurzel(f.eingabe), f.wurzel) << f.eingabe;
+}
+
 TEST(Installation, OhneMerkerIstStandardAktiv) {
   Umfeld u;
   fs::create_directories(zuPfad(u.t / "standard/obs-studio/logs"));
