@@ -277,6 +277,10 @@ TEST_F(StoererBehebenTest, AutostartBenutzerUndMaschine) {
   ASSERT_EQ(erhoeht.size(), 1u);
   EXPECT_EQ(skriptVon(laeufe[0]), autostartSkript(hkcu, "Overwolf", pfadText(zuPfad(ordner) / datei1)));
   EXPECT_EQ(skriptVon(erhoeht[0]), autostartSkript(wow, "RTSS Start", pfadText(zuPfad(ordner) / datei2)));
+  setzeSpracheWert("en");
+  EXPECT_EQ(behebe({"autostart::" + hkcu + "::Overwolf"}),
+            (std::vector<std::string>{"Startup entry “Overwolf” removed (backup: " + datei1.substr(0, datei1.size() - 4) +
+                                      "-2.reg)"}));
 }
 
 TEST_F(StoererBehebenTest, FehlschlaegeSindZeilenMitKreuz) {
