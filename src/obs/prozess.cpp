@@ -66,6 +66,9 @@ Ergebnis<bool> SchliesseOBS() {
                   "area next to the clock) and click “Fix” again."));
 }
 
+std::function<Ergebnis<plattform::Ausgabe>(const plattform::Befehl&, std::chrono::milliseconds)> obsErhoehtStarten =
+    plattform::fuehreAus;
+
 Ergebnis<> OBS::StarteOBS() const {
   std::string exe = plattform::obsProgrammPfad(Programm);
   if (!existiert(exe)) return fehler(T("obs64.exe nicht gefunden unter ", "obs64.exe not found at ") + exe);
@@ -83,7 +86,9 @@ Ergebnis<> OBS::StarteOBS() const {
                     "$a=@{FilePath=$env:OBSQ_EXE;WorkingDirectory=$env:OBSQ_DIR;Verb='RunAs'};"
                     "if($env:OBSQ_ARG){$a.ArgumentList=$env:OBSQ_ARG};Start-Process @a"},
       .umgebung = {{"OBSQ_EXE", exe}, {"OBSQ_DIR", ordner}, {"OBSQ_ARG", arg}}};
-  auto r = plattform::fuehreAus(ps);
+  // The user may sit at the prompt for a while: a time limit would end the waiting PowerShell and with
+  // it the start the user is about to allow. A day stands for "no limit".
+  auto r = obsErhoehtStarten(ps, std::chrono::hours(24));
   if (!r) return fehler(T("OBS konnte nicht gestartet werden: ", "OBS could not be started: ") + trimme(r.error().text));
   if (r->code != 0)
     return fehler(T("OBS konnte nicht gestartet werden: ", "OBS could not be started: ") + trimme(r->aus + r->fehler));

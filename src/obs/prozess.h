@@ -1,10 +1,12 @@
 #pragma once
 // Whether OBS runs, closing it before its files are rewritten, and opening
 // web links. OBS is recognised by the platform's image name for it.
+#include <chrono>
 #include <functional>
 #include <string>
 
 #include "basis/fehler.h"
+#include "plattform/prozesse.h"
 
 namespace quorva::obs {
 
@@ -19,6 +21,11 @@ Ergebnis<bool> SchliesseOBS();
 // administrator rights and waits for it to be sent. Where the system has no
 // elevation the plain request of this user is sent instead. Replaceable.
 extern std::function<void(bool erzwingen)> obsErhoehtBeenden;
+
+// Runs the PowerShell that starts OBS through Windows' elevation prompt and
+// waits for it, with the given time limit. Replaceable.
+extern std::function<Ergebnis<plattform::Ausgabe>(const plattform::Befehl&, std::chrono::milliseconds)>
+    obsErhoehtStarten;
 
 // Opens an address that begins with "https://" in the default browser; any
 // other address is ignored.
