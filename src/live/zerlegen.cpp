@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 
 #include "analyse/pruefungen_quellen.h"
 #include "basis/sprache.h"
@@ -60,11 +61,16 @@ struct Zerleger {
       std::string pfad = praefix + name;
       melde(pfad);
       Json id = item["sceneItemId"];
-      (void)c.Anfrage("SetSceneItemEnabled",
-                      Json::objekt({{"sceneName", szene}, {"sceneItemId", id}, {"sceneItemEnabled", false}}));
+      auto zeige = [this, szene, id](bool an) {
+        (void)c.Anfrage("SetSceneItemEnabled",
+                        Json::objekt({{"sceneName", szene}, {"sceneItemId", id}, {"sceneItemEnabled", an}}));
+      };
+      // Like every switch here, undone on whatever way the breakdown ends.
+      zeige(false);
+      rueck.offen.push_back([zeige] { zeige(true); });
       double ohne = messeRender(c);
-      (void)c.Anfrage("SetSceneItemEnabled",
-                      Json::objekt({{"sceneName", szene}, {"sceneItemId", id}, {"sceneItemEnabled", true}}));
+      zeige(true);
+      rueck.offen.pop_back();
       bool verschachtelt = istVerschachtelt(item);
       double ersparnis = basis - ohne;
       if (mindestens(ersparnis, 0.15))
