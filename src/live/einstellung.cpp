@@ -54,6 +54,8 @@ wsGelesen leseWS(const std::string& obsOrdner) {
   if (const Json* port = o.finde("server_port"); port && !port->istNull()) {
     if (!port->istZahl() || !istGanzzahl(port->zahlText())) return {};
     long long p = port->alsInt();
+    // A port no TCP connection can have would be cut to another one and dialled there.
+    if (p < 0 || p > 65535) return {};
     e.ServerPort = p == 0 ? 4455 : static_cast<int>(p);
   }
   return {e, *json};

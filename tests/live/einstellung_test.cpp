@@ -82,6 +82,9 @@ TEST(WsEinstellung, FalscheTypenGeltenAlsUnlesbar) {
   for (std::string text : {R"({"server_enabled": "true", "server_port": 4460, "eigen": 1})",
                            R"({"server_enabled": true, "server_port": "4455"})",
                            R"({"server_enabled": true, "server_port": 4455.5})",
+                           R"({"server_enabled": true, "server_port": 70000})",
+                           R"({"server_enabled": true, "server_port": 65536})",
+                           R"({"server_enabled": true, "server_port": -1})",
                            R"({"server_enabled": true, "server_password": 7})", R"([1, 2])", "kaputt"}) {
     SCOPED_TRACE(text);
     test::TempOrdner o;
