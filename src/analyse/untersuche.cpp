@@ -8,6 +8,7 @@
 #include "analyse/pruefungen_ton.h"
 #include "analyse/setup.h"
 #include "basis/bau.h"
+#include "windows/pruefungen_pc.h"
 #include "windows/stoerer.h"
 
 namespace quorva::analyse {
@@ -24,15 +25,15 @@ const std::array<PruefungsZeile, 37> pruefungen{{
     {"pruefeBrowserGleich", keineBefunde},
     {"pruefeBrowserStattMaster", keineBefunde},
     {"pruefeAbstuerze", keineBefunde},
-    {"pruefeTreiber", keineBefunde},
+    {"pruefeTreiber", windows::pruefeTreiber},
     {"pruefeStoerer", windows::pruefeStoerer},
     {"pruefeCameraHub", pruefeCameraHub},
     {"pruefeKameraTeilen", keineBefunde},
-    {"pruefeGameDVR", keineBefunde},
-    {"pruefeEnergieplan", keineBefunde},
-    {"pruefeSpeicherplatz", keineBefunde},
-    {"pruefeWindows", keineBefunde},
-    {"pruefeBIOS", keineBefunde},
+    {"pruefeGameDVR", windows::pruefeGameDVR},
+    {"pruefeEnergieplan", windows::pruefeEnergieplan},
+    {"pruefeSpeicherplatz", windows::pruefeSpeicherplatz},
+    {"pruefeWindows", windows::pruefeWindows},
+    {"pruefeBIOS", windows::pruefeBIOS},
     {"pruefeTonpuffer", pruefeTonpuffer},
     {"pruefeAbtastrate", pruefeAbtastrate},
     {"pruefeNvidiaAudio", pruefeNvidiaAudio},

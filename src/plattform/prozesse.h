@@ -61,6 +61,10 @@ struct Ausgabe {
 // short moment after the child itself has ended.
 Ergebnis<Ausgabe> fuehreAus(const Befehl& befehl, std::chrono::milliseconds zeitlimit = std::chrono::seconds(60));
 
+// What a console program wrote, as UTF-8: on Windows console tools write in
+// the OEM code page (the one cmd shows); elsewhere the bytes stay as they are.
+std::string ausKonsole(std::string_view bytes);
+
 // Runs with administrator rights and waits for the end; Ergebnis is the exit
 // code. Where the system has no such prompt this fails with a plain reason.
 Ergebnis<int> fuehreErhoehtAus(const Befehl& befehl);

@@ -20,6 +20,7 @@
 #include "obs/prozess.h"
 #include "obs/sicherung.h"
 #include "reparatur/reparaturen.h"
+#include "windows/pruefungen_pc.h"
 #include "windows/stoerer.h"
 
 namespace quorva::reparatur {
@@ -116,6 +117,13 @@ void stoerer(Lauf& l, const Aenderung&, const std::set<std::string>& eintraege) 
 
 void winNurIntern(Lauf& l, const Aenderung& a, const std::set<std::string>& e) {
   if (internAn()) nichtVerfuegbar(l, a, e);
+}
+
+// The direct PC fixes: no backup, no journal (Windows' own settings switch back).
+void systemAendern(Lauf& l, const Aenderung& a, const std::set<std::string>&) {
+  auto r = windows::SystemAendern(a.Art);
+  if (!r) l.zeile("✗ " + r.error().text);
+  else if (!r->empty()) l.zeile(std::move(*r));
 }
 
 void nurMitSammlung(Lauf& l, const Aenderung& a, const std::set<std::string>& e) {
@@ -231,8 +239,8 @@ constexpr std::array<Art, 26> arten{{
     {"global", true, global},
     {"profil", true, profil},
     {"stoerer", false, stoerer},
-    {"system_gamedvr", false, nichtVerfuegbar},
-    {"system_energieplan", false, nichtVerfuegbar},
+    {"system_gamedvr", false, systemAendern},
+    {"system_energieplan", false, systemAendern},
     {"win_hags", false, winNurIntern},
     {"win_usb_plan", false, winNurIntern},
     {"win_spielmodus", false, winNurIntern},

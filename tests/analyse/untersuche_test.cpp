@@ -11,6 +11,7 @@
 #include "analyse/behoben.h"
 #include "analyse/setup.h"
 #include "basis/bau.h"
+#include "basis/pfad.h"
 #include "basis/sprache.h"
 #include "hilfe/umgebung.h"
 
@@ -49,8 +50,13 @@ TEST_F(Untersuchung, SchlechterTagInFesterOrdnung) {
   ASSERT_TRUE(e) << e.error().text;
   auto& [befunde, k] = *e;
   EXPECT_EQ(ids(befunde), (std::vector<std::string>{
-                              "frames_render:rot", "encoder_last:rot", "kamera_4k:gelb", "frames_encoder:gelb",
+                              "frames_render:rot", "encoder_last:rot",
+                              // From the PC facts: a driver of June 2023, Game Bar recording on.
+                              "treiber_alt:gelb", "gamedvr:gelb",
+                              "kamera_4k:gelb", "frames_encoder:gelb",
                               "frames_netz:gelb", "admin:gelb", "aufnahmeformat:gelb", "reconnect:gelb",
+                              // The balanced power plan and a BIOS of March 2021.
+                              "energieplan:info", "bios_alt:info",
                               // The 25 fps camera wants "50 PAL", the fitting 30 fps one "60".
                               "fps_gemischt:info", "aufnahme_c:info", "prioritaet:info",
                               // Good states come last: little audio buffering, every source used.
@@ -101,6 +107,40 @@ TEST_F(Untersuchung, FremdesOrdnerUndFremderLogOhneFaktenUndOhneWarten) {
 
   test::SetzeUmgebung anders{"RIREVEDUD_ORDNER", tmp / "anders"};
   EXPECT_FALSE(Untersuche(o, nullptr)->second.System);
+}
+
+// The PC facts describe this PC: a handed-in log and a viewed backup (unpacked
+// into a folder of its own) get none, so no finding comes from them.
+TEST_F(Untersuchung, PCBefundeNurFuerDieGewaehlteInstallation) {
+  auto pcBefunde = [](const std::vector<Befund>& l) {
+    std::vector<std::string> aus;
+    for (const Befund& b : l)
+      for (const char* id : {"treiber_alt", "bios_alt", "energieplan", "gamedvr", "windows10", "speicher_knapp"})
+        if (b.ID == id) aus.push_back(b.ID);
+    return aus;
+  };
+  obs::OBS o = record();
+  auto eigen = Untersuche(o, nullptr);
+  ASSERT_TRUE(eigen);
+  EXPECT_EQ(pcBefunde(eigen->first), (std::vector<std::string>{"treiber_alt", "gamedvr", "energieplan", "bios_alt"}));
+
+  obs::OBS fremd = o;
+  fremd.LogInhalt = o.LeseLog();
+  auto f = Untersuche(fremd, nullptr);
+  ASSERT_TRUE(f);
+  EXPECT_FALSE(f->second.System);
+  EXPECT_TRUE(pcBefunde(f->first).empty());
+
+  std::string entpackt = tmp / "Entpackt/obs-studio";
+  fs::create_directories(zuPfad(tmp / "Entpackt"));
+  fs::copy(zuPfad(ordner), zuPfad(entpackt), fs::copy_options::recursive);
+  auto a = obs::FindeOBSIn(entpackt);
+  ASSERT_TRUE(a) << a.error().text;
+  a->Ansicht = true;
+  auto v = Untersuche(*a, nullptr);
+  ASSERT_TRUE(v);
+  EXPECT_FALSE(v->second.System);
+  EXPECT_TRUE(pcBefunde(v->first).empty());
 }
 
 TEST_F(Untersuchung, RegelnAusUndMuster) {

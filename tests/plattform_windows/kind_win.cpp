@@ -39,6 +39,30 @@ int powershell(int argc, wchar_t** argv) {
   return 0;
 }
 
+// As a recording stand-in for a Windows tool (copied as "powercfg.exe" and
+// the like): when QUORVA_AUFZEICHNUNG names a file, appends its own name
+// without ".exe", each argument and "--", one per line; writes
+// QUORVA_AUSGABE to standard error and ends with the code in QUORVA_CODE.
+bool zeichneAuf(std::wstring_view name, int argc, wchar_t** argv, int& code) {
+  wchar_t datei[32768], puffer[32768];
+  DWORD n = GetEnvironmentVariableW(L"QUORVA_AUFZEICHNUNG", datei, 32768);
+  if (n == 0 || n >= 32768) return false;
+  if (name.size() > 4 && CompareStringOrdinal(name.data() + name.size() - 4, 4, L".exe", 4, TRUE) == CSTR_EQUAL)
+    name.remove_suffix(4);
+  std::string text = utf8(name) + "\n";
+  for (int i = 1; i < argc; ++i) text += utf8(argv[i]) + "\n";
+  text += "--\n";
+  HANDLE f = CreateFileW(datei, FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS, 0, nullptr);
+  DWORD geschrieben = 0;
+  WriteFile(f, text.data(), static_cast<DWORD>(text.size()), &geschrieben, nullptr);
+  CloseHandle(f);
+  n = GetEnvironmentVariableW(L"QUORVA_AUSGABE", puffer, 32768);
+  if (n > 0 && n < 32768) schreibe(STD_ERROR_HANDLE, utf8(std::wstring_view(puffer, n)));
+  n = GetEnvironmentVariableW(L"QUORVA_CODE", puffer, 32768);
+  code = n > 0 && n < 32768 ? static_cast<int>(std::wcstol(puffer, nullptr, 10)) : 0;
+  return true;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -46,6 +70,7 @@ int wmain(int argc, wchar_t** argv) {
   DWORD laenge = GetModuleFileNameW(nullptr, selbst, 32768);
   std::wstring_view name(selbst, laenge);
   name.remove_prefix(name.find_last_of(L'\\') + 1);
+  if (int code = 0; zeichneAuf(name, argc, argv, code)) return code;
   if (CompareStringOrdinal(name.data(), static_cast<int>(name.size()), L"powershell.exe", -1, TRUE) == CSTR_EQUAL)
     return powershell(argc, argv);
   std::wstring art = argc > 1 ? argv[1] : L"";

@@ -20,6 +20,7 @@
 #include "obs/sicherung.h"
 #include "reparatur/reparatur_hilfe.h"
 #include "shell/app.h"
+#include "windows/pruefungen_pc.h"
 
 namespace quorva::reparatur {
 namespace {
@@ -57,8 +58,14 @@ class Beheben : public ::testing::Test {
       laeuft = false;
       return war && erzwungen;
     };
+    // Never this PC's real PowerShell or powercfg: the direct PC fixes are recorded.
+    windows::systemLaeufer = [this](const plattform::Befehl& b, std::chrono::milliseconds) -> Ergebnis<plattform::Ausgabe> {
+      pcBefehle.push_back(b);
+      return plattform::Ausgabe{pcCode, "", pcCode ? "Zugriff verweigert\r\n" : ""};
+    };
   }
   void TearDown() override {
+    windows::systemLaeufer = alterLaeufer;
     untersuchung = analyse::Untersuche;
     obsLaeuft = obs::ObsLaeuft;
     obsSchliessen = obs::SchliesseOBS;
@@ -98,6 +105,9 @@ class Beheben : public ::testing::Test {
   obs::OBS rec;
   std::vector<Meldung> meldungen;
   bool laeuft = false, erzwungen = false;
+  windows::Laeufer alterLaeufer = windows::systemLaeufer;
+  std::vector<plattform::Befehl> pcBefehle;
+  int pcCode = 0;
   int geschlossen = 0;
   std::string schliessFehler;
 };
@@ -351,9 +361,56 @@ TEST_F(Beheben, WindowsArtenSchliessenOBSNicht) {
   EXPECT_TRUE(obs::ListeSicherungen().empty());
   EXPECT_EQ(geschlossen, 0);
   for (const auto& m : meldungen) EXPECT_NE(m.text, "OBS ist zu");
-  // Two kinds answer that they are not available; "win_hags" outside an
-  // internal build and "stoerer" with nothing ticked do nothing at all.
-  EXPECT_EQ(a.ergebnis->Schritte.size(), 2u);
+  // "system_gamedvr" reports its line (through the recording runner),
+  // "abstuerze_erledigt" answers that it is not available; "win_hags" outside
+  // an internal build and "stoerer" with nothing ticked do nothing at all.
+  ASSERT_EQ(a.ergebnis->Schritte.size(), 2u);
+  EXPECT_EQ(a.ergebnis->Schritte[0], "Xbox-Game-Bar-Hintergrundaufnahme aus");
+  EXPECT_EQ(pcBefehle.size(), 1u);
+}
+
+// The direct PC fixes change only Windows settings: OBS stays open (even
+// when it runs), no backup zip is made, and each reports its line.
+TEST_F(Beheben, PCArtenLassenOBSOffenOhneSicherung) {
+  laeuft = true;
+  auto a = behebe({{"gamedvr", {}}, {"energieplan", {}}});
+  ASSERT_FALSE(a.fehler) << a.fehler->text;
+  ASSERT_TRUE(a.ergebnis);
+  EXPECT_EQ(a.ergebnis->Sicherung, "");
+  EXPECT_TRUE(obs::ListeSicherungen().empty());
+  EXPECT_EQ(geschlossen, 0);
+  EXPECT_TRUE(laeuft);
+  EXPECT_EQ(a.ergebnis->Schritte,
+            (std::vector<std::string>{"Xbox-Game-Bar-Hintergrundaufnahme aus", "Energiesparplan: Höchstleistung"}));
+  ASSERT_EQ(pcBefehle.size(), 2u);
+  EXPECT_EQ(pcBefehle[0].programm, "powershell");
+  EXPECT_EQ(pcBefehle[1].programm, "powercfg");
+  for (const auto& m : meldungen) {
+    EXPECT_NE(m.text, "OBS wird geschlossen …");
+    EXPECT_NE(m.text, "OBS ist zu");
+    EXPECT_NE(m.text, "Sicherung deines kompletten OBS-Ordners wird erstellt …");
+    EXPECT_NE(m.text, "Änderungen werden gespeichert …");
+  }
+  EXPECT_NE(std::find(meldungen.begin(), meldungen.end(), Meldung{"ok", "Energiesparplan: Höchstleistung"}),
+            meldungen.end());
+  auto behoben = analyse::leseBehoben();
+  EXPECT_TRUE(behoben.contains("gamedvr"));
+  EXPECT_TRUE(behoben.contains("energieplan"));
+  jedeZeileGemeldet(*a.ergebnis);
+}
+
+// A failed tool is a "✗" line with its output, and the finding is not stamped.
+TEST_F(Beheben, PCArtFehlgeschlagen) {
+  pcCode = 1;
+  auto a = behebe({{"gamedvr", {}}});
+  ASSERT_TRUE(a.ergebnis);
+  EXPECT_EQ(a.ergebnis->Schritte, (std::vector<std::string>{"✗ Xbox-Game-Bar-Hintergrundaufnahme aus: Zugriff verweigert"}));
+  EXPECT_NE(std::find(meldungen.begin(), meldungen.end(),
+                      Meldung{"fehler", "Xbox-Game-Bar-Hintergrundaufnahme aus: Zugriff verweigert"}),
+            meldungen.end());
+  EXPECT_FALSE(analyse::leseBehoben().contains("gamedvr"));
+  EXPECT_EQ(geschlossen, 0);
+  EXPECT_TRUE(obs::ListeSicherungen().empty());
 }
 
 TEST(AenderungsArten, TabelleUndSchliessRegelStimmenUeberein) {
@@ -368,6 +425,20 @@ TEST(AenderungsArten, TabelleUndSchliessRegelStimmenUeberein) {
   for (const char* art : {"global", "profil", "dshow_ton_aus", "filter_ersetzen", "netzquelle_aus", "einstellung_aus",
                           "plugins_entfernen", "geraet_zusammenlegen", "quellen_entfernen"})
     EXPECT_NE(std::find(arten.begin(), arten.end(), art), arten.end()) << art;
+  // The PC checks, on facts that make both fixable ones fire.
+  analyse::Kontext k;
+  k.System = windows::SystemInfo{};
+  k.System->GameDVR = 1;
+  k.System->Energieplan = "Power Scheme GUID: a1841308-3541-4fab-bc81-f71556f20b4a  (Power saver)";
+  std::vector<std::string> pcArten;
+  for (auto p : {windows::pruefeGameDVR, windows::pruefeEnergieplan})
+    for (const auto& b : p(k))
+      for (const auto& a : b.Aenderungen) pcArten.push_back(a.Art);
+  EXPECT_EQ(pcArten, (std::vector<std::string>{"system_gamedvr", "system_energieplan"}));
+  for (const auto& art : pcArten) {
+    EXPECT_NE(std::find(arten.begin(), arten.end(), art), arten.end()) << art;
+    EXPECT_FALSE(schliesstOBS(art)) << art;
+  }
 }
 
 TEST_F(Beheben, RouteAntwortetMitErgebnisUndFortschritt) {

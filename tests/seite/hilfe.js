@@ -105,7 +105,7 @@ function zipVon(ordner, ziel, optionen = {}) {
 // RIREVEDUD_SYSTEM_JSON for PC facts, LANG, ...); without RIREVEDUD_ORDNER
 // the home has no OBS. `einrichtung` names a fixture set-up that is copied
 // into the home as the OBS configuration folder (`ordner`), with the PC facts
-// of the analysis fixtures; `vorher(p)` may change the home before the start;
+// of fixtures/seite/system.json; `vorher(p)` may change the home before the start;
 // `obsLaeuft` starts the stand-in OBS beside the program. Answers the start
 // address, base url, token, home, folder and the backup folder.
 async function programmStarten(optionen = {}) {
@@ -122,7 +122,10 @@ async function programmStarten(optionen = {}) {
   if (optionen.einrichtung) {
     p.ordner = einrichtungKopieren(optionen.einrichtung, path.join(heim, 'AppData', 'obs-studio'));
     env.RIREVEDUD_ORDNER = p.ordner;
-    env.RIREVEDUD_SYSTEM_JSON = path.join(FIXTURES, 'analyse', 'system.json');
+    // PC facts on which the PC checks find nothing (no driver or BIOS date, the
+    // High performance plan, Game Bar recording off): the page's counts are
+    // those of the OBS set-up alone.
+    env.RIREVEDUD_SYSTEM_JSON = path.join(FIXTURES, 'seite', 'system.json');
   }
   Object.assign(env, optionen.env || {});
   if (optionen.vorher) await optionen.vorher(p);

@@ -558,6 +558,8 @@ Ergebnis<Ausgabe> fuehreAus(const Befehl& befehl, std::chrono::milliseconds zeit
   return ergebnis;
 }
 
+std::string ausKonsole(std::string_view bytes) { return std::string(bytes); }
+
 Ergebnis<int> fuehreErhoehtAus(const Befehl&) {
   return fehler(T("Erhöhte Rechte gibt es hier nicht.", "Administrator rights are not available here."));
 }

@@ -197,6 +197,8 @@ Ergebnis<> beendeMitKindern(std::string_view programmName) {
   return fehler(T("„", "“") + bild + T("“ ließ sich nicht beenden: ", "” could not be ended: ") + text);
 }
 
+std::string ausKonsole(std::string_view bytes) { return win::ausCodepage(bytes, CP_OEMCP); }
+
 std::string win::erhoehtSkript(const Befehl& befehl) {
   // Windows elevates only through the shell; PowerShell's Start-Process asks
   // for it and hands back the exit code. The values are quoted for
