@@ -50,6 +50,9 @@ $f.aufnahmegeraete = @(Get-ChildItem -Path $basis | ForEach-Object {
   }
 })
 
+# Get-ItemProperty adds these five properties of its own to a key's values;
+# a real value whose name merely begins with "PS" is an autostart entry.
+$psEigene = @('PSPath', 'PSParentPath', 'PSChildName', 'PSDrive', 'PSProvider')
 $f.autostart = @(foreach ($ort in @(
     'HKCU:\Software\Microsoft\Windows\CurrentVersion\Run',
     'HKLM:\Software\Microsoft\Windows\CurrentVersion\Run',
@@ -57,7 +60,7 @@ $f.autostart = @(foreach ($ort in @(
   $w = Get-ItemProperty -Path $ort
   if ($null -eq $w) { continue }
   foreach ($e in $w.PSObject.Properties) {
-    if ($e.Name -like 'PS*') { continue }
+    if ($psEigene -contains $e.Name) { continue }
     [ordered]@{ Ort = $ort; Name = [string]$e.Name; Befehl = [string]$e.Value }
   }
 })

@@ -90,6 +90,15 @@ TEST(PCFakten, SkriptIstEingebettet) {
   std::string_view s = skript("pc_fakten.ps1");
   EXPECT_NE(s.find("ConvertTo-Json -Compress -Depth 4"), std::string_view::npos);
   EXPECT_NE(s.find("{a45c254e-df1c-4efd-8020-67d146a850e0},2"), std::string_view::npos);
+  // Of a Run key's properties only PowerShell's own five are skipped: a
+  // program that names its value "PSync" or "psTool" is still an entry.
+  EXPECT_NE(s.find("$psEigene = @('PSPath', 'PSParentPath', 'PSChildName', 'PSDrive', 'PSProvider')\n"),
+            std::string_view::npos);
+  EXPECT_NE(s.find("  foreach ($e in $w.PSObject.Properties) {\n"
+                   "    if ($psEigene -contains $e.Name) { continue }\n"
+                   "    [ordered]@{ Ort = $ort; Name = [string]$e.Name; Befehl = [string]$e.Value }\n"),
+            std::string_view::npos);
+  EXPECT_EQ(s.find("'PS*'"), std::string_view::npos);
   EXPECT_TRUE(skript("gibtsnicht.ps1").empty());
 }
 
