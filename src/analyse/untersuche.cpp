@@ -8,6 +8,7 @@
 #include "analyse/pruefungen_ton.h"
 #include "analyse/setup.h"
 #include "basis/bau.h"
+#include "windows/abstuerze.h"
 #include "windows/pruefungen_pc.h"
 #include "windows/stoerer.h"
 
@@ -24,7 +25,7 @@ const std::array<PruefungsZeile, 37> pruefungen{{
     {"pruefeBrowserMehrfach", keineBefunde},
     {"pruefeBrowserGleich", keineBefunde},
     {"pruefeBrowserStattMaster", keineBefunde},
-    {"pruefeAbstuerze", keineBefunde},
+    {"pruefeAbstuerze", windows::pruefeAbstuerze},
     {"pruefeTreiber", windows::pruefeTreiber},
     {"pruefeStoerer", windows::pruefeStoerer},
     {"pruefeCameraHub", pruefeCameraHub},

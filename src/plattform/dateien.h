@@ -18,6 +18,8 @@ Ergebnis<> ersetzeDatei(const std::string& von, const std::string& nach);
 // log) are read all the same; a folder in the file's place is an error. The
 // error is the system's text without a prefix.
 Ergebnis<std::string> leseDatei(const std::string& pfad);
+// The same, reading at most `hoechstens` bytes from the file's start.
+Ergebnis<std::string> leseDateiAnfang(const std::string& pfad, std::size_t hoechstens);
 
 // Creates or truncates the file (permissions 0644 where the system has them),
 // writes exactly these bytes and flushes them to the disk before returning.

@@ -20,6 +20,7 @@
 #include "obs/prozess.h"
 #include "obs/sicherung.h"
 #include "reparatur/reparaturen.h"
+#include "windows/abstuerze.h"
 #include "windows/pruefungen_pc.h"
 #include "windows/stoerer.h"
 
@@ -113,6 +114,23 @@ void profil(Lauf& l, const Aenderung& a, const std::set<std::string>&) {
 // its files stay as they are.
 void stoerer(Lauf& l, const Aenderung&, const std::set<std::string>& eintraege) {
   for (auto& z : windows::StoererBeheben(eintraege, l.k.Remote.get(), obs::sicherungsOrdner())) l.zeile(std::move(z));
+}
+
+// Marks the ticked crash reports as done; OBS and its files stay as they are.
+void abstuerzeErledigt(Lauf& l, const Aenderung&, const std::set<std::string>& eintraege) {
+  std::vector<std::string> namen;
+  for (std::string_view e : eintraege) {
+    if (e.starts_with("abs::")) e.remove_prefix(5);
+    for (std::size_t pos = 0;;) {
+      auto p = e.find('|', pos);
+      namen.emplace_back(e.substr(pos, p == std::string_view::npos ? std::string_view::npos : p - pos));
+      if (p == std::string_view::npos) break;
+      pos = p + 1;
+    }
+  }
+  if (auto r = windows::MarkiereAbstuerzeErledigt(namen); !r) return l.zeile("✗ " + r.error().text);
+  l.zeile(mehrzahl(static_cast<long long>(namen.size()), T("1 Absturz als erledigt markiert", "1 crash marked as done"),
+                   T("%d Abstürze als erledigt markiert", "%d crashes marked as done")));
 }
 
 void winNurIntern(Lauf& l, const Aenderung& a, const std::set<std::string>& e) {
@@ -248,7 +266,7 @@ constexpr std::array<Art, 26> arten{{
     {"win_usb_geraete", false, winNurIntern},
     {"win_schnellstart", false, winNurIntern},
     {"win_kamera_teilen", false, nichtVerfuegbar},
-    {"abstuerze_erledigt", false, nichtVerfuegbar},
+    {"abstuerze_erledigt", false, abstuerzeErledigt},
     {"obs_zurueck", true, nichtVerfuegbar},
     {"obs_installieren", true, nichtVerfuegbar},
     {"kamera_umbau", true, nurMitSammlung},

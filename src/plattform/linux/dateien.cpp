@@ -1,5 +1,6 @@
 #include "plattform/dateien.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
@@ -17,7 +18,9 @@ Ergebnis<> ersetzeDatei(const std::string& von, const std::string& nach) {
   return {};
 }
 
-Ergebnis<std::string> leseDatei(const std::string& pfad) {
+Ergebnis<std::string> leseDatei(const std::string& pfad) { return leseDateiAnfang(pfad, std::string::npos); }
+
+Ergebnis<std::string> leseDateiAnfang(const std::string& pfad, std::size_t hoechstens) {
   auto systemFehler = [](int e) { return fehler(std::generic_category().message(e)); };
   int fd = ::open(pfad.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return systemFehler(errno);
@@ -29,10 +32,11 @@ Ergebnis<std::string> leseDatei(const std::string& pfad) {
   }
   std::string inhalt;
   // The size is a hint only: the file may grow or shrink while it is read.
-  inhalt.resize(S_ISREG(st.st_mode) && st.st_size > 0 ? static_cast<std::size_t>(st.st_size) + 1 : 65536);
+  inhalt.resize(std::min(S_ISREG(st.st_mode) && st.st_size > 0 ? static_cast<std::size_t>(st.st_size) + 1 : 65536,
+                         hoechstens));
   std::size_t gelesen = 0;
-  while (true) {
-    if (gelesen == inhalt.size()) inhalt.resize(inhalt.size() * 2);
+  while (gelesen < hoechstens) {
+    if (gelesen == inhalt.size()) inhalt.resize(std::min(inhalt.size() * 2, hoechstens));
     ssize_t n = ::read(fd, inhalt.data() + gelesen, inhalt.size() - gelesen);
     if (n < 0) {
       if (errno == EINTR) continue;

@@ -36,7 +36,9 @@ Ergebnis<> ersetzeDatei(const std::string& von, const std::string& nach) {
   return {};
 }
 
-Ergebnis<std::string> leseDatei(const std::string& pfad) {
+Ergebnis<std::string> leseDatei(const std::string& pfad) { return leseDateiAnfang(pfad, std::string::npos); }
+
+Ergebnis<std::string> leseDateiAnfang(const std::string& pfad, std::size_t hoechstens) {
   // Sharing everything: OBS keeps its log open for writing while it runs, and
   // a reader must not stop it from renaming or removing its files either.
   HANDLE h = CreateFileW(systemPfad(pfad).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
@@ -53,11 +55,13 @@ Ergebnis<std::string> leseDatei(const std::string& pfad) {
   LARGE_INTEGER groesse{};
   std::string inhalt;
   // The size is a hint only: the file may grow or shrink while it is read.
-  inhalt.resize(GetFileSizeEx(h, &groesse) && groesse.QuadPart > 0 ? static_cast<std::size_t>(groesse.QuadPart) + 1
-                                                                   : 65536);
+  inhalt.resize(std::min(GetFileSizeEx(h, &groesse) && groesse.QuadPart > 0
+                             ? static_cast<std::size_t>(groesse.QuadPart) + 1
+                             : 65536,
+                         hoechstens));
   std::size_t gelesen = 0;
-  while (true) {
-    if (gelesen == inhalt.size()) inhalt.resize(inhalt.size() * 2);
+  while (gelesen < hoechstens) {
+    if (gelesen == inhalt.size()) inhalt.resize(std::min(inhalt.size() * 2, hoechstens));
     DWORD n = 0;
     DWORD stueck = static_cast<DWORD>(std::min<std::size_t>(inhalt.size() - gelesen, 1u << 30));
     if (!ReadFile(h, inhalt.data() + gelesen, stueck, &n, nullptr)) return fehler(win::systemText(GetLastError()));
