@@ -52,7 +52,10 @@ class Abstuerze : public ::testing::Test {
     k.Log = "12:00:00.000: OBS 31.0.2 (64-bit, windows)\n";
     fs::create_directories(zuPfad(t / "obs/crashes"));
   }
-  void TearDown() override { obs::vergissMerker(); }
+  void TearDown() override {
+    obs::vergissMerker();
+    setzeSpracheWert("de");  // the language is the process's: later tests expect the default
+  }
 
   std::string crash(const std::string& name, const std::string& inhalt) { return t.schreibe("obs/crashes/" + name, inhalt); }
   std::vector<analyse::Befund> pruefe() {
