@@ -1,5 +1,4 @@
 #include "reparatur/beheben.h"
-#include "basis/pfad.h"
 
 #include <fmt/printf.h>
 
@@ -10,11 +9,12 @@
 #include <set>
 
 #include "analyse/behoben.h"
+#include "analyse/kontext.h"
 #include "analyse/log.h"
 #include "analyse/pruefungen_quellen.h"
 #include "analyse/punkte.h"
-#include "analyse/kontext.h"
 #include "basis/bau.h"
+#include "basis/pfad.h"
 #include "basis/sprache.h"
 #include "obs/daten.h"
 #include "obs/prozess.h"
