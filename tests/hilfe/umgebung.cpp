@@ -7,13 +7,27 @@
 #include <sstream>
 #include <stdexcept>
 
+#include <gtest/gtest.h>
+
 #include "basis/pfad.h"
+#include "basis/sprache.h"
 
 namespace quorva::test {
 
 namespace fs = std::filesystem;
 
 namespace {
+
+// Every test starts in German, the process language the program starts with,
+// whatever the test before it in the same process switched to: which tests
+// share a process depends on how the run is split.
+struct SpracheZuruecksetzen : ::testing::EmptyTestEventListener {
+  void OnTestStart(const ::testing::TestInfo&) override { setzeSpracheWert("de"); }
+};
+const bool spracheZuruecksetzen = [] {
+  ::testing::UnitTest::GetInstance()->listeners().Append(new SpracheZuruecksetzen);
+  return true;
+}();
 
 // Sets or (nullopt) removes a variable of this process, for the C runtime and
 // the system alike.
