@@ -69,18 +69,7 @@ std::map<std::string, Zeitpunkt> leseBehobenOhneSperre() {
   return aus;
 }
 
-std::set<std::string> leseIgnoriertOhneSperre() {
-  std::set<std::string> aus;
-  auto bytes = obs::leseDatei(ignoriertPfad());
-  if (!bytes) return aus;
-  auto doc = leseJson(*bytes);
-  if (!doc || !doc->istListe()) return aus;
-  for (const Json& e : doc->elemente()) {
-    if (!e.istText()) return {};
-    aus.insert(e.text());
-  }
-  return aus;
-}
+std::set<std::string> leseIgnoriertOhneSperre() { return leseTextMenge(ignoriertPfad()); }
 
 }  // namespace
 
@@ -185,6 +174,19 @@ std::pair<std::vector<Befund>, std::vector<Ausgeblendet>> TrenneIgnorierte(std::
     else gezeigt.push_back(std::move(b));
   }
   return {std::move(gezeigt), std::move(versteckt)};
+}
+
+std::set<std::string> leseTextMenge(const std::string& pfad) {
+  std::set<std::string> aus;
+  auto bytes = obs::leseDatei(pfad);
+  if (!bytes) return aus;
+  auto doc = leseJson(*bytes);
+  if (!doc || !doc->istListe()) return aus;
+  for (const Json& e : doc->elemente()) {
+    if (!e.istText()) return {};  // not a list of texts: the whole file counts as invalid
+    aus.insert(e.text());
+  }
+  return aus;
 }
 
 }  // namespace quorva::analyse

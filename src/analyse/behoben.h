@@ -32,6 +32,9 @@ std::optional<Zeitpunkt> logStartZeit(const std::string& logPfad);
 void markiereWartend(std::vector<Befund>& befunde, const std::string& logPfad);
 
 std::set<std::string> leseIgnoriert();
+// A file holding a JSON list of texts, as a set; empty when the file is missing, unreadable or anything
+// but a list of texts.
+std::set<std::string> leseTextMenge(const std::string& pfad);
 Ergebnis<> SetzeIgnoriert(const std::string& id, bool an);
 // (shown, hidden): "gut" findings are never hidden.
 std::pair<std::vector<Befund>, std::vector<Ausgeblendet>> TrenneIgnorierte(std::vector<Befund> befunde);

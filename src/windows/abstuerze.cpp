@@ -46,18 +46,7 @@ bool istObsOderWindows(std::string_view modul) {
   return art == "obs" || art == "windows";
 }
 
-std::set<std::string> leseErledigtOhneSperre() {
-  std::set<std::string> aus;
-  auto bytes = obs::leseDatei(abstuerzeErledigtPfad());
-  if (!bytes) return aus;
-  auto doc = leseJson(*bytes);
-  if (!doc || !doc->istListe()) return aus;
-  for (const Json& e : doc->elemente()) {
-    if (!e.istText()) return {};
-    aus.insert(e.text());
-  }
-  return aus;
-}
+std::set<std::string> leseErledigtOhneSperre() { return analyse::leseTextMenge(abstuerzeErledigtPfad()); }
 
 // The last path element of the faulting module's text, lower-cased.
 std::string modulName(std::string text) {
