@@ -43,8 +43,10 @@ std::vector<std::string> leseEcho(const std::string& aus) {
 }
 
 // Waits until the child has written its id into the file.
+// Up to 30 s: under wine, with the other test shards running beside it, a
+// child can take more than 10 s before it writes its file.
 DWORD wartePid(const fs::path& datei) {
-  for (int i = 0; i < 200; ++i) {
+  for (int i = 0; i < 600; ++i) {
     std::ifstream ein(datei);
     DWORD pid = 0;
     if (ein >> pid && pid != 0) return pid;
