@@ -29,6 +29,16 @@ Json zuJson(const Aenderung& a) {
   return j;
 }
 
+void Aenderung::merkeNamen(const std::string& id, std::vector<std::string> namen) {
+  auto [it, neu] = Namen.try_emplace(id, namen);
+  if (!neu && it->second != namen) it->second.clear();
+}
+
+const std::vector<std::string>* Aenderung::namenVon(const std::string& id) const {
+  auto it = Namen.find(id);
+  return it == Namen.end() || it->second.empty() ? nullptr : &it->second;
+}
+
 Json zuJson(const Befund& b) {
   Json j = Json::objekt();
   j.setze("id", b.ID);

@@ -1,6 +1,7 @@
 #pragma once
 // Findings, their selectable entries and the change orders a fix carries.
 // Findings are rebuilt by every examination; nothing of them is stored.
+#include <map>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,14 @@ struct Aenderung {
   std::string Schluessel;  // INI key
   std::string Wert;        // new value, or a link for the kinds that take one
   std::string FilterTyp;   // filter id to replace ("filter_ersetzen")
+  // Per entry ID, the source names the check built it from. A name may hold
+  // "::" itself, so splitting the ID again could name another source; the fix
+  // acts on these. An ID built twice from other names maps to no names.
+  std::map<std::string, std::vector<std::string>> Namen;
+
+  void merkeNamen(const std::string& id, std::vector<std::string> namen);
+  // The recorded names of the ID; nullptr when none or ambiguous.
+  const std::vector<std::string>* namenVon(const std::string& id) const;
 };
 
 struct Befund {

@@ -197,8 +197,10 @@ std::vector<Befund> pruefeGeraetDoppelt(const Kontext& k) {
     f.Bereich = bBild();
     f.Stufe = "gelb";
     f.AusLog = true;
+    Aenderung zusammen{.Art = "geraet_zusammenlegen"};
     for (const auto& n : namen) {
       if (n == behalte) continue;
+      zusammen.merkeNamen(n + "::" + behalte, {n, behalte});
       f.Eintraege.push_back(
           {n + "::" + behalte,
            fmt::sprintf(T("„%s“ (%s Bilder/s) löschen, überall „%s“ (%s Bilder/s) verwenden",
@@ -220,7 +222,7 @@ std::vector<Befund> pruefeGeraetDoppelt(const Kontext& k) {
                   "Keeps the source whose frame rate matches OBS, puts it in place of the other one in all scenes and "
                   "deletes the other. Everything is backed up first.");
     f.Behebbar = f.Vorgewaehlt = true;
-    f.Aenderungen = {{.Art = "geraet_zusammenlegen"}};
+    f.Aenderungen = {std::move(zusammen)};
     aus.push_back(std::move(f));
   }
   return aus;

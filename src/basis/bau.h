@@ -13,6 +13,8 @@ struct Bau {
   std::string internKanal;       // folder of the internal builds on the maker's server
   std::string server;            // the maker's server, "https://host" without a trailing slash
   std::string regelnSchluessel;  // Ed25519 public key of the signed rules, Base64
+  std::string webDomain;         // the maker's web domain; its overlay pages live there
+  std::string overlayPfad;       // the word in the path of the maker's master overlay page
 };
 
 Bau& bau();

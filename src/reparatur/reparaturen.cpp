@@ -109,6 +109,12 @@ bool istKameraName(std::string_view t) {
 }
 
 Zeile geraetZusammenlegen(obs::Sammlung& s, const std::string& weg, const std::string& behalte) {
+  // Deleting `weg` by name would delete the source to keep as well.
+  if (weg == behalte)
+    return {fmt::sprintf(T("✗ „%s“ lässt sich nicht mit sich selbst zusammenlegen, es wurde nichts geändert",
+                           "✗ “%s” cannot be merged into itself, nothing was changed"),
+                         behalte),
+            false};
   Json* halten = letzteMitNamen(s, behalte);
   if (!halten) return {fmt::sprintf(T("✗ „%s“ nicht gefunden", "✗ “%s” not found"), behalte), false};
   Json uuid = (*halten)["uuid"];  // copied: the edits below may move the objects
@@ -123,6 +129,8 @@ Zeile geraetZusammenlegen(obs::Sammlung& s, const std::string& weg, const std::s
       ++n;
     }
   }
+  // Renamed or deleted since the examination: there is nothing to merge.
+  if (n == 0 && !letzteMitNamen(s, weg)) return {fmt::sprintf(T("✗ „%s“ nicht gefunden", "✗ “%s” not found"), weg), false};
   s.Entferne({weg});
   if (aktuelleSprache() == "de") return {fmt::sprintf("„%s“ gelöscht, in %d Szenen jetzt „%s“", weg, n, behalte), true};
   return {fmt::sprintf("“%s” deleted, now “%s” in %d scenes", weg, behalte, n), true};

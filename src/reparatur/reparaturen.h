@@ -37,7 +37,9 @@ std::string behalteGeraet(const analyse::Kontext& k, const std::vector<std::stri
 std::pair<std::string, std::string> passendesAudiogeraet(const analyse::Kontext& k, std::string_view videoGeraet);
 bool istKameraName(std::string_view text);
 
-// Points every scene item of `weg` at `behalte` and deletes `weg`.
+// Points every scene item of `weg` at `behalte` and deletes `weg`. Refuses
+// (a "✗ " line) when `behalte` is missing or has the same name as `weg`,
+// and when `weg` is gone with no item left showing it.
 Zeile geraetZusammenlegen(obs::Sammlung& s, const std::string& weg, const std::string& behalte);
 // Lets the network media source with this input connect only while shown and
 // hides it in every scene. Not found: empty line, not ok.
