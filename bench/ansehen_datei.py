@@ -1,12 +1,25 @@
 #!/usr/bin/env python3
-"""Examines a generated 50 MB Windows OBS log through /api/ansehen-datei and
-compares the time with one `grep -c` pass over the same file. Prints figures;
-never fails a test run.
+"""The examination of a 50 MB handed-in log, side by side with one `grep -c`
+pass over the same file, for logs of several shapes: the body of a real
+Windows OBS log repeated (CR LF as OBS writes it, and LF), a log heavy with
+lost-frame lines, one made of settings blocks, and the generated bench log.
+Per shape it prints, each as a ratio:
+
+  core    the examination itself (one pass over the log and the checks, as
+          bench_log_teile --kern runs it) / grep -c          target <= 3x
+  route   POST /api/ansehen-datei over HTTP, answer read / grep -c   <= 10x
+  memory  peak memory of the program (VmHWM) / the log's size       <= 2x
+  idle    memory of the started program before any request        <= 20 MB
+
+Prints figures; never fails a test run.
 
     python3 bench/ansehen_datei.py [build/obs-quorva] [megabytes]
+
+bench_log_teile is taken from the program's folder.
 """
 import os
 import random
+import re
 import shutil
 import subprocess
 import sys
@@ -16,6 +29,7 @@ import urllib.error
 import urllib.request
 
 HIER = os.path.dirname(os.path.abspath(__file__))
+ECHT = os.path.join(HIER, "..", "tests", "fixtures", "analyse", "schlechter_tag.txt")
 
 
 def erzeuge(pfad, groesse):
@@ -63,67 +77,139 @@ def erzeuge(pfad, groesse):
             n += len(teil)
 
 
+def echte_teile():
+    """The real Windows log's lines (with their CR LF), cut into its start-up
+    block (up to "Startup complete") and the body after it."""
+    with open(ECHT, "rb") as f:
+        zeilen = f.read().splitlines(keepends=True)
+    ende = next(i for i, z in enumerate(zeilen) if b"Startup complete" in z) + 1
+    return zeilen[:ende], zeilen[ende:]
+
+
+def wiederhole(pfad, kopf, teil, groesse, lf=False):
+    """The head once, then teil over and over until the file has groesse bytes."""
+    kopf, teil = b"".join(kopf), b"".join(teil)
+    if lf:
+        kopf, teil = kopf.replace(b"\r\n", b"\n"), teil.replace(b"\r\n", b"\n")
+    mal = max(1, (groesse - len(kopf)) // len(teil))
+    with open(pfad, "wb") as f:
+        f.write(kopf)
+        f.write(teil * mal)
+
+
+def formen(ordner, groesse):
+    """(name, path) of every log shape, each about groesse bytes."""
+    kopf, rumpf = echte_teile()
+    verluste = [z for z in rumpf if b"frames due to" in z or b"Total frames output" in z]
+    # The settings blocks of the start-up (cameras) and of the body (encoders).
+    bloecke, drin = [], False
+    for z in kopf + rumpf:
+        text = z.decode("utf-8", "replace")
+        if re.search(r"\] (settings updated|update settings|settings):?\s*$", text):
+            drin = True
+        elif not re.match(r"\d\d:\d\d:\d\d\.\d{3}: (\t|\s*$)", text):
+            drin = False
+        if drin:
+            bloecke.append(z)
+    aus = []
+    for name, teil, lf in (("real CR LF", rumpf, False), ("real LF", rumpf, True), ("lost frames", verluste, False),
+                           ("settings blocks", bloecke, False)):
+        pfad = os.path.join(ordner, name.replace(" ", "_") + ".txt")
+        wiederhole(pfad, kopf, teil, groesse, lf)
+        aus.append((name, pfad))
+    pfad = os.path.join(ordner, "generated.txt")
+    erzeuge(pfad, groesse)
+    aus.append(("generated", pfad))
+    return aus
+
+
+def beste(f, mal=3):
+    """The shortest of mal runs of f, in seconds."""
+    zeiten = []
+    for _ in range(mal):
+        start = time.perf_counter()
+        f()
+        zeiten.append(time.perf_counter() - start)
+    return min(zeiten)
+
+
+def grep(log):
+    return beste(lambda: subprocess.run(["grep", "-c", "frames due to", log], stdout=subprocess.DEVNULL))
+
+
+def kern(bench, log):
+    """The examination core's best time in seconds, as bench_log_teile --kern prints it."""
+    aus = subprocess.run([bench, "--kern", log], check=True, capture_output=True, text=True).stdout
+    return float(re.search(r"^kern\s+([0-9.]+) ms$", aus, re.M).group(1)) / 1000
+
+
+def speicher(pid, feld):
+    with open("/proc/%d/status" % pid) as f:
+        for zeile in f:
+            if zeile.startswith(feld + ":"):
+                return int(zeile.split()[1]) * 1024
+    return 0
+
+
+def route(programm, tmp, log):
+    """Starts the program afresh, hands the log in over HTTP (twice, the
+    better time counts) and returns (seconds, peak bytes, idle bytes)."""
+    bin_ = os.path.join(tmp, "bin")
+    os.makedirs(bin_, exist_ok=True)
+    adresse = os.path.join(tmp, "adresse")
+    if os.path.exists(adresse):
+        os.remove(adresse)
+    with open(os.path.join(bin_, "xdg-open"), "w") as f:
+        f.write('#!/bin/sh\nprintf "%%s\\n" "$1" > "%s"\n' % adresse)
+    os.chmod(os.path.join(bin_, "xdg-open"), 0o755)
+    env = dict(os.environ, PATH=bin_ + ":/usr/bin:/bin", HOME=tmp, RIREVEDUD_ORDNER=os.path.join(tmp, "keins"),
+               RIREVEDUD_SICHERUNGEN=os.path.join(tmp, "Daten", "Sicherungen"), TMPDIR=tmp)
+    p = subprocess.Popen([programm], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        for _ in range(200):
+            if os.path.exists(adresse) and open(adresse).read().strip():
+                break
+            time.sleep(0.05)
+        url = open(adresse).read().strip()
+        basis, token = url.split("/#")
+        time.sleep(0.5)  # settled: the start-up's own work is done
+        ruhe = speicher(p.pid, "VmRSS")
+        with open(log, "rb") as f:
+            daten = f.read()
+
+        def einmal():
+            anfrage = urllib.request.Request(basis + "/api/ansehen-datei?name=gross.txt", data=daten, method="POST",
+                                             headers={"X-Quorva": token, "Content-Type": "text/plain"})
+            with urllib.request.urlopen(anfrage, timeout=600) as antwort:
+                antwort.read()
+
+        dauer = beste(einmal, 2)
+        spitze = speicher(p.pid, "VmHWM")
+    finally:
+        p.terminate()
+        p.wait()
+    return dauer, spitze, ruhe
+
+
 def main():
     programm = sys.argv[1] if len(sys.argv) > 1 else os.path.join(HIER, "..", "build", "obs-quorva")
     mb = int(sys.argv[2]) if len(sys.argv) > 2 else 50
+    bench = os.path.join(os.path.dirname(os.path.abspath(programm)), "bench_log_teile")
     tmp = tempfile.mkdtemp(prefix="quorva-bench-")
     try:
-        log = os.path.join(tmp, "gross.txt")
-        erzeuge(log, mb * 1000 * 1000)
-        groesse = os.path.getsize(log)
-        bin_ = os.path.join(tmp, "bin")
-        os.makedirs(bin_)
-        adresse = os.path.join(tmp, "adresse")
-        with open(os.path.join(bin_, "xdg-open"), "w") as f:
-            f.write('#!/bin/sh\nprintf "%%s\\n" "$1" > "%s"\n' % adresse)
-        os.chmod(os.path.join(bin_, "xdg-open"), 0o755)
-        env = dict(os.environ, PATH=bin_ + ":/usr/bin:/bin", HOME=tmp, RIREVEDUD_ORDNER=os.path.join(tmp, "keins"),
-                   RIREVEDUD_SICHERUNGEN=os.path.join(tmp, "Daten", "Sicherungen"), TMPDIR=tmp)
-        p = subprocess.Popen([programm], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        try:
-            for _ in range(200):
-                if os.path.exists(adresse) and open(adresse).read().strip():
-                    break
-                time.sleep(0.05)
-            url = open(adresse).read().strip()
-            basis, token = url.split("/#")
-            with open(log, "rb") as f:
-                daten = f.read()
-            anfrage = urllib.request.Request(basis + "/api/ansehen-datei?name=gross.txt", data=daten, method="POST",
-                                             headers={"X-Quorva": token, "Content-Type": "text/plain"})
-            # The same number of bytes without an OBS head: the program receives
-            # them and refuses at once, which shows the share of the upload alone.
-            fremd = urllib.request.Request(basis + "/api/ansehen-datei?name=fremd.txt",
-                                           data=b"x" * 20001 + daten[20001:], method="POST",
-                                           headers={"X-Quorva": token, "Content-Type": "text/plain"})
-            del daten
-            start = time.perf_counter()
-            with urllib.request.urlopen(anfrage, timeout=600) as antwort:
-                antwort.read()
-            dauer = time.perf_counter() - start
-            start = time.perf_counter()
-            try:
-                urllib.request.urlopen(fremd, timeout=600).read()
-            except urllib.error.HTTPError as e:
-                e.read()
-            hochladen = time.perf_counter() - start
-            spitze = 0
-            with open("/proc/%d/status" % p.pid) as f:
-                for zeile in f:
-                    if zeile.startswith("VmHWM:"):
-                        spitze = int(zeile.split()[1]) * 1024
-        finally:
-            p.terminate()
-            p.wait()
-        start = time.perf_counter()
-        subprocess.run(["grep", "-c", "frames due to", log], stdout=subprocess.DEVNULL)
-        grep = time.perf_counter() - start
-        print("log:            %.1f MB" % (groesse / 1e6))
-        print("ansehen-datei:  %.3f s" % dauer)
-        print("  of which upload: %.3f s (the same bytes refused after receiving)" % hochladen)
-        print("grep -c:        %.3f s" % grep)
-        print("ratio:          %.1fx (target <= 3x)" % (dauer / grep))
-        print("peak memory:    %.1f MB = %.2fx the log (target <= 3x)" % (spitze / 1e6, spitze / groesse))
+        print("%-16s %7s %8s %8s %7s %8s %7s %8s %7s" % ("shape", "MB", "grep ms", "core ms", "core/g", "route ms",
+                                                          "route/g", "peak MB", "peak/l"))
+        ruhe = []
+        for name, log in formen(tmp, mb * 1000 * 1000):
+            groesse = os.path.getsize(log)
+            g = grep(log)
+            k = kern(bench, log)
+            r, spitze, leer = route(programm, tmp, log)
+            ruhe.append(leer)
+            print("%-16s %7.1f %8.1f %8.1f %6.1fx %8.1f %6.1fx %8.1f %6.2fx" % (
+                name, groesse / 1e6, g * 1000, k * 1000, k / g, r * 1000, r / g, spitze / 1e6, spitze / groesse))
+        print("targets: core <= 3x grep, route <= 10x grep, peak <= 2x the log")
+        print("idle memory: %.1f MB RSS (target <= 20 MB)" % (max(ruhe) / 1e6))
     finally:
         shutil.rmtree(tmp, ignore_errors=True)
 

@@ -1,11 +1,14 @@
 // Time of each step of examining a handed-in log, on a log file named on the
-// command line (bench/ansehen_datei.py writes a real-looking one). Prints
-// figures; never fails a test run.
+// command line (bench/ansehen_datei.py writes real-looking ones). With
+// --kern, only the examination core (the one pass over the log and the
+// checks, as the handed-in-log route runs them), the best of three runs.
+// Prints figures; never fails a test run.
 #include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <string_view>
 
 #include "analyse/kontext.h"
 #include "analyse/log.h"
@@ -14,12 +17,27 @@
 int main(int argc, char** argv) {
   using namespace quorva;
   using Uhr = std::chrono::steady_clock;
-  if (argc < 2) {
-    std::puts("usage: bench_log_teile <log file>");
+  const bool nurKern = argc >= 3 && std::string_view(argv[1]) == "--kern";
+  if (argc < 2 || (argc >= 3 && !nurKern)) {
+    std::puts("usage: bench_log_teile [--kern] <log file>");
     return 0;
   }
-  std::ifstream in(argv[1], std::ios::binary);
+  std::ifstream in(argv[nurKern ? 2 : 1], std::ios::binary);
   std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (nurKern) {
+    double beste = 0;
+    for (int i = 0; i < 3; ++i) {
+      obs::OBS o;
+      o.LogInhalt = log;  // the copy is the received body, not part of the examination
+      o.Ansicht = true;
+      auto t = Uhr::now();
+      auto e = analyse::Untersuche(std::move(o), nullptr);
+      double ms = std::chrono::duration<double, std::milli>(Uhr::now() - t).count();
+      if (i == 0 || ms < beste) beste = ms;
+    }
+    std::printf("kern %.1f ms\n", beste);
+    return 0;
+  }
   auto miss = [](const char* name, auto&& f) {
     auto t = Uhr::now();
     f();

@@ -3,6 +3,7 @@
 #include <fmt/printf.h>
 #include <re2/re2.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <cmath>
@@ -58,11 +59,13 @@ RE2::Options logMuster() {
   return o;
 }
 
-std::string trimme(std::string_view s) {
+std::string_view ohneRand(std::string_view s) {
   while (!s.empty() && istWeiss(s.front())) s.remove_prefix(1);
   while (!s.empty() && istWeiss(s.back())) s.remove_suffix(1);
-  return std::string(s);
+  return s;
 }
+
+std::string trimme(std::string_view s) { return std::string(ohneRand(s)); }
 
 
 bool istKopfMit(std::string_view z, std::initializer_list<std::string_view> endungen, std::string_view& label,
@@ -120,6 +123,18 @@ bool istBlockZeile(std::string_view z, std::string_view& schluessel, std::string
 void BlockLeser::zeile(std::string_view z) {
   std::string_view label, name, schluessel, wert;
   if (istBlockKopf(z, label, name)) {
+    gesetzt_.clear();
+    if (zusammen_) {
+      schluessel_.assign(label).push_back('\0');
+      schluessel_.append(name);
+      auto [it, neu] = stelle_.try_emplace(schluessel_);
+      if (!neu) {
+        offen_ = &(*it->second.first)[it->second.second];
+        return;
+      }
+      auto& liste = bloecke[std::string(label)];
+      it->second = {&liste, liste.size()};
+    }
     auto& liste = bloecke[std::string(label)];
     liste.push_back(logBlock{std::string(name), {}});
     offen_ = &liste.back();
@@ -127,7 +142,17 @@ void BlockLeser::zeile(std::string_view z) {
   }
   if (!offen_) return;
   if (istBlockZeile(z, schluessel, wert)) {
-    offen_->Zeilen.try_emplace(trimme(schluessel), trimme(wert));
+    if (!zusammen_) {
+      offen_->Zeilen.try_emplace(trimme(schluessel), trimme(wert));
+      return;
+    }
+    // Without allocating for a key seen before: one buffer for the key, the
+    // value written over the old one.
+    schluessel_.assign(ohneRand(schluessel));
+    auto [it, neu] = offen_->Zeilen.try_emplace(schluessel_);
+    if (!neu && std::find(gesetzt_.begin(), gesetzt_.end(), &it->first) != gesetzt_.end()) return;
+    it->second.assign(ohneRand(wert));
+    gesetzt_.push_back(&it->first);
     return;
   }
   if (findeText(z, "warning: skipping unsupported chunk") == std::string_view::npos) offen_ = nullptr;

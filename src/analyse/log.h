@@ -44,11 +44,22 @@ struct Encoder {
 // once; the whole-log functions below run a single reader over a log.
 class BlockLeser {
  public:
+  // zusammen: each label keeps one block per source name, at its first place,
+  // with every key at its latest value, as letzteBloecke makes of all blocks
+  // (the checks read nothing else). A log that repeats its settings blocks
+  // thousands of times then costs only the memory of its few sources.
+  explicit BlockLeser(bool zusammen = false) : zusammen_(zusammen) {}
   void zeile(std::string_view z);
   LogBloecke bloecke;
 
  private:
   logBlock* offen_ = nullptr;
+  bool zusammen_;
+  // Merging: label and name -> place in bloecke[label]; the keys the open
+  // block has set so far (within a block the first value of a key stays).
+  std::map<std::string, std::pair<std::vector<logBlock>*, std::size_t>> stelle_;  // key: label, NUL, name
+  std::vector<const std::string*> gesetzt_;
+  std::string schluessel_;
 };
 // Lost frames per bildVerluste row: the largest percentage, and whether there was one.
 class VerlustLeser {
@@ -61,6 +72,9 @@ class LeinwandLeser {
  public:
   void zeile(std::string_view z);
   double fps() const;
+  // After a reset marker, until its "fps:" line: every line counts, not only
+  // those with a marker.
+  bool wartet() const { return nachReset_; }
 
  private:
   bool nachReset_ = false, gefunden_ = false;
@@ -125,6 +139,8 @@ std::string bildrate(double wert);  // "29,97" / "29.97", "30"
 
 // Small text helpers of the checks.
 std::string trimme(std::string_view s);
+// The same as a view into s.
+std::string_view ohneRand(std::string_view s);
 // RE2 options for patterns on the log: its lines are bytes of unknown
 // encoding and the patterns ASCII, so matching byte by byte is exact and never
 // trips over broken UTF-8.
@@ -137,13 +153,24 @@ void jedeRoheZeile(std::string_view log, F&& f) {
   std::size_t pos = 0;
   std::string ohne;
   while (pos <= log.size()) {
-    std::size_t ende = findeByte(log, '\n', pos);
+    // One search finds the line feed or a carriage return before it: in a
+    // Windows log that is the CR of the line's CR LF, and the line holds no other.
+    std::size_t ende = findeEinesVon(log, '\n', '\r', pos);
+    bool crDrin = false;
+    if (ende != std::string_view::npos && log[ende] == '\r') {
+      if (ende + 1 < log.size() && log[ende + 1] == '\n') {
+        ++ende;
+      } else {
+        crDrin = true;
+        ende = findeByte(log, '\n', ende);
+      }
+    }
     if (ende == std::string_view::npos) ende = log.size();
     std::string_view roh = log.substr(pos, ende - pos), z = roh;
     // Windows logs end every line with CR LF: a final CR costs nothing; only
     // a line with a CR inside is copied.
     if (!z.empty() && z.back() == '\r') z.remove_suffix(1);
-    if (findeByte(z, '\r') != std::string_view::npos) {
+    if (crDrin && findeByte(z, '\r') != std::string_view::npos) {
       ohne.clear();
       for (char c : z)
         if (c != '\r') ohne += c;

@@ -98,8 +98,8 @@ std::string stueck(re2::StringPiece s) { return std::string(s.data(), s.size());
 
 // Every match of a one-group pattern in a line that holds its literal part.
 template <class F>
-void jederTreffer(std::string_view z, std::string_view literal, const RE2& re, F&& f) {
-  if (findeText(z, literal) == std::string_view::npos) return;
+void jederTreffer(bool literal, std::string_view z, const RE2& re, F&& f) {
+  if (!literal) return;
   re2::StringPiece rest(z.data(), z.size()), g;
   while (RE2::FindAndConsume(&rest, re, &g)) f(stueck(g));
 }
@@ -109,6 +109,29 @@ struct Kopf {
   std::string_view literal;
   const RE2* muster;
   std::optional<std::string> LogWerte::*ziel;
+};
+
+// The next place of a fixed text in the whole log, only ever moved forward:
+// a line holds the text exactly when that place lies inside the line. Each
+// text is searched through the log once in all, in long runs without a stop
+// at every line, and only the few lines that hold it are looked at closer.
+// The text must not hold a line feed.
+class Nadel {
+ public:
+  Nadel(std::string_view log, std::string_view text) : log_(log), text_(text) {}
+  // Whether log[anfang, ende) holds the text; anfang never goes back between calls.
+  bool in(std::size_t anfang, std::size_t ende) {
+    if (!gesucht_ || (stelle_ < anfang && stelle_ != std::string_view::npos)) {
+      stelle_ = findeText(log_, text_, anfang);
+      gesucht_ = true;
+    }
+    return stelle_ != std::string_view::npos && stelle_ + text_.size() <= ende;
+  }
+
+ private:
+  std::string_view log_, text_;
+  std::size_t stelle_ = 0;
+  bool gesucht_ = false;
 };
 
 }  // namespace
@@ -144,7 +167,7 @@ LogWerte leseLogWerte(std::string_view log, LogBloecke* bloecke, bool nvidia) {
   }};
 
   LogWerte w;
-  BlockLeser bl;
+  BlockLeser bl(true);
   VerlustLeser vl;
   EncoderLeser el;
   LeinwandLeser ll;
@@ -158,12 +181,30 @@ LogWerte leseLogWerte(std::string_view log, LogBloecke* bloecke, bool nvidia) {
   // The facts and source errors are matched on the line as read: the values
   // then are what the log says, with any trailing blank or carriage return
   // trimmed where the value is trimmed.
+  std::array<Nadel, koepfe.size()> kopfNadeln{
+      Nadel(log, koepfe[0].literal), Nadel(log, koepfe[1].literal), Nadel(log, koepfe[2].literal),
+      Nadel(log, koepfe[3].literal), Nadel(log, koepfe[4].literal), Nadel(log, koepfe[5].literal),
+      Nadel(log, koepfe[6].literal)};
+  Nadel verlust(log, "frames due to"), reset(log, "video settings reset:"), fps(log, "fps:"),
+      basisN(log, "base resolution:"), kerneN(log, "Physical Cores: "), windowsN(log, "Windows Version: "),
+      obsN(log, "OBS "), twitch1(log, "Preparing enhanced broadcasting stream"), twitch2(log, "multitrack video"),
+      adapterN(log, "Adapter "), quelleN(log, "Source ID '"), modulN(log, "Module '"),
+      medienN(log, "MP: Failed to open media: '");
+
   jedeRoheZeile(log, [&](std::string_view z, std::string_view roh) {
+    const std::size_t anfang = static_cast<std::size_t>(roh.data() - log.data()), ende = anfang + roh.size();
+    // roh holds the text.
+    auto hat = [&](Nadel& n) { return n.in(anfang, ende); };
+    // z may hold it: z is roh without its end, or a copy when the line has a
+    // carriage return inside; such rare lines go to every reader.
+    const bool kopie = z.data() != roh.data();
+    auto hatZ = [&](Nadel& n) { return kopie || n.in(anfang, ende); };
+
     if (bloecke) bl.zeile(z);
-    vl.zeile(z);
+    if (hatZ(verlust)) vl.zeile(z);
     el.zeile(z);
-    ll.zeile(z);
-    basis.zeile(z);
+    if (hatZ(reset) || (ll.wartet() && hatZ(fps))) ll.zeile(z);
+    if (hatZ(basisN)) basis.zeile(z);
 
     int h, m, s;
     std::size_t p;
@@ -171,8 +212,9 @@ LogWerte leseLogWerte(std::string_view log, LogBloecke* bloecke, bool nvidia) {
     if (start && pufferZeile(z, pz)) zaehle(w.ton, pz, *start);
 
     if (offeneKoepfe > 0) {
-      for (const Kopf& k : koepfe) {
-        if (w.*k.ziel || findeText(roh, k.literal) == std::string_view::npos) continue;
+      for (std::size_t i = 0; i < koepfe.size(); ++i) {
+        const Kopf& k = koepfe[i];
+        if (w.*k.ziel || !hat(kopfNadeln[i])) continue;
         re2::StringPiece g;
         if (RE2::PartialMatch(roh, *k.muster, &g)) {
           w.*k.ziel = trimme(std::string_view(g.data(), g.size()));
@@ -180,20 +222,18 @@ LogWerte leseLogWerte(std::string_view log, LogBloecke* bloecke, bool nvidia) {
         }
       }
     }
-    if (!w.kerne && findeText(roh, "Physical Cores: ") != std::string_view::npos) {
+    if (!w.kerne && hat(kerneN)) {
       re2::StringPiece a, b;
       if (RE2::PartialMatch(roh, kerne, &a, &b)) w.kerne = std::pair{stueck(a), stueck(b)};
     }
-    if (!w.windows && findeText(roh, "Windows Version: ") != std::string_view::npos) {
+    if (!w.windows && hat(windowsN)) {
       re2::StringPiece v, b, r;
       if (RE2::PartialMatch(roh, windows, &v, &b, &r)) w.windows = std::array{stueck(v), stueck(b), stueck(r)};
     }
-    if (!version && findeText(roh, "OBS ") != std::string_view::npos) version = findeObsVersion(roh, w.version);
-    if (!w.twitch)
-      w.twitch = findeText(roh, "Preparing enhanced broadcasting stream") != std::string_view::npos ||
-                 findeText(roh, "multitrack video") != std::string_view::npos;
+    if (!version && hat(obsN)) version = findeObsVersion(roh, w.version);
+    if (!w.twitch) w.twitch = hat(twitch1) || hat(twitch2);
 
-    jederTreffer(roh, "Adapter ", adapter, [&](std::string name) {
+    jederTreffer(hat(adapterN), roh, adapter, [&](std::string name) {
       name = trimme(name);
       for (const auto& [n, ver] : w.grafikkarten)
         if (n == name) return;
@@ -205,11 +245,11 @@ LogWerte leseLogWerte(std::string_view log, LogBloecke* bloecke, bool nvidia) {
       w.grafikkarten.emplace_back(std::move(name), RE2::PartialMatch(nach, treiber, &v) ? stueck(v) : "");
     });
 
-    jederTreffer(roh, "Source ID '", quelltyp, [&](std::string art) { w.fehlendeQuelltypen.insert(std::move(art)); });
-    jederTreffer(roh, "Module '", modul, [&](std::string pfad) {
+    jederTreffer(hat(quelleN), roh, quelltyp, [&](std::string art) { w.fehlendeQuelltypen.insert(std::move(art)); });
+    jederTreffer(hat(modulN), roh, modul, [&](std::string pfad) {
       if (module.insert(pfad).second) w.nichtGeladen.push_back(std::move(pfad));
     });
-    jederTreffer(roh, "MP: Failed to open media: '", medien, [&](std::string eingabe) { ++w.fehlversuche[eingabe]; });
+    jederTreffer(hat(medienN), roh, medien, [&](std::string eingabe) { ++w.fehlversuche[eingabe]; });
     if (nvidia && !w.nvidiaFehler) w.nvidiaFehler = RE2::PartialMatch(roh, nvidiaRe);
     return true;
   });

@@ -36,8 +36,23 @@ bool istEncoderModul(std::string_view m) {
 void EncoderLeser::zeile(std::string_view z) {
   std::string_view modul, name, schluessel, wert;
   if (istKopfMit(z, {"settings", "update settings"}, modul, name) && istEncoderModul(modul)) {
-    Encoder e;
-    e.Name = std::string(name);
+    schliesse();
+    // A repeated name keeps its place and starts afresh; its map of entries
+    // is reused, so that a log that repeats its encoder blocks allocates nothing.
+    auto alt = std::find_if(liste_.begin(), liste_.end(), [&](const Encoder& x) { return x.Name == name; });
+    wiederholt_ = alt != liste_.end();
+    if (wiederholt_) {
+      Encoder frisch;
+      frisch.Name = std::move(alt->Name);
+      frisch.roh = std::move(alt->roh);
+      *alt = std::move(frisch);
+      offen_ = &*alt;
+    } else {
+      liste_.emplace_back();
+      offen_ = &liste_.back();
+      offen_->Name = std::string(name);
+    }
+    Encoder& e = *offen_;
     std::string m = klein(modul);
     if (modul.find("nvenc") != std::string_view::npos) {
       e.Chip = T("NVENC (Grafikkarte)", "NVENC (graphics card)");
@@ -50,25 +65,32 @@ void EncoderLeser::zeile(std::string_view z) {
     } else {
       e.Chip = "QuickSync (Intel)";
     }
-    auto alt = std::find_if(liste_.begin(), liste_.end(), [&](const Encoder& x) { return x.Name == e.Name; });
-    if (alt != liste_.end()) {
-      *alt = std::move(e);
-      offen_ = &*alt;
-    } else {
-      liste_.push_back(std::move(e));
-      offen_ = &liste_.back();
-    }
     return;
   }
   if (!offen_) return;
   if (istBlockZeile(z, schluessel, wert)) {
-    std::string w = trimme(wert);
+    std::string_view w = ohneRand(wert);
     if (!w.empty()) {
-      offen_->roh[trimme(schluessel)] = w;
+      schluessel_.assign(ohneRand(schluessel));
+      auto [it, neu] = offen_->roh.try_emplace(schluessel_);
+      it->second.assign(w);
+      if (wiederholt_ && (neu || std::find(gesetzt_.begin(), gesetzt_.end(), &it->first) == gesetzt_.end()))
+        gesetzt_.push_back(&it->first);
       return;
     }
   }
+  schliesse();
+}
+
+void EncoderLeser::schliesse() {
+  // A repeated block keeps only the entries it has set itself.
+  if (offen_ && wiederholt_)
+    std::erase_if(offen_->roh, [&](const auto& eintrag) {
+      return std::find(gesetzt_.begin(), gesetzt_.end(), &eintrag.first) == gesetzt_.end();
+    });
   offen_ = nullptr;
+  wiederholt_ = false;
+  gesetzt_.clear();
 }
 
 std::vector<Encoder> leseEncoder(std::string_view log) {
@@ -78,8 +100,8 @@ std::vector<Encoder> leseEncoder(std::string_view log) {
 }
 
 std::vector<Encoder> EncoderLeser::ergebnis() && {
+  schliesse();
   std::vector<Encoder> liste = std::move(liste_);
-  offen_ = nullptr;
   for (Encoder& e : liste) {
     auto r = [&](const char* k) {
       auto it = e.roh.find(k);

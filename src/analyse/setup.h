@@ -31,8 +31,12 @@ class EncoderLeser {
   std::vector<Encoder> ergebnis() &&;
 
  private:
+  void schliesse();
   std::vector<Encoder> liste_;
   Encoder* offen_ = nullptr;
+  bool wiederholt_ = false;                  // the open block repeats an earlier encoder's name
+  std::vector<const std::string*> gesetzt_;  // the keys it has set (when repeated)
+  std::string schluessel_;
 };
 std::vector<Encoder> leseEncoder(std::string_view log);
 

@@ -30,6 +30,25 @@ inline std::size_t findeByte(std::string_view s, char c, std::size_t ab = 0) {
   return std::string_view::npos;
 }
 
+// Position of the first a or b in s at or after ab; npos when there is none.
+// One look at each 16 bytes finds a line's end and any carriage return in it.
+inline std::size_t findeEinesVon(std::string_view s, char a, char b, std::size_t ab = 0) {
+  if (ab >= s.size()) return std::string_view::npos;
+  const char* p = s.data() + ab;
+  const char* e = s.data() + s.size();
+#if defined(__SSE2__)
+  const __m128i x = _mm_set1_epi8(a), y = _mm_set1_epi8(b);
+  for (; e - p >= 16; p += 16) {
+    __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    int m = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(block, x), _mm_cmpeq_epi8(block, y)));
+    if (m) return static_cast<std::size_t>(p - s.data()) + static_cast<std::size_t>(__builtin_ctz(m));
+  }
+#endif
+  for (; p < e; ++p)
+    if (*p == a || *p == b) return static_cast<std::size_t>(p - s.data());
+  return std::string_view::npos;
+}
+
 // Position of the first nadel in s at or after ab, as std::string_view::find.
 // Sixteen candidate positions at once: those whose first and last byte match
 // are compared in full.

@@ -1,6 +1,8 @@
 // The one pass over the log that feeds every check and the set-up overview.
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <fstream>
 #include <iterator>
 
@@ -150,6 +152,143 @@ TEST(LogWerte, FehlerzeilenDerQuellenUndNvidiaNurAufWunsch) {
   EXPECT_EQ(ohne.fehlendeQuelltypen, std::set<std::string>{"streamelements_source"});
   EXPECT_EQ(ohne.nichtGeladen, (std::vector<std::string>{"../../obs-plugins/64bit/alt.dll", "b.dll", "c.dll"}));  // each once
   EXPECT_EQ(ohne.fehlversuche, (std::map<std::string, long long>{{"rtmp://a", 2}, {"srt://b", 1}}));
+}
+
+// Every value of the one pass, for comparing two passes.
+std::string alles(const LogWerte& w) {
+  std::string aus = fmt::format("{} {} {} {} {} {} {}.{}.{} {} {} {}", w.verluste[0].first, w.verluste[0].second,
+                                w.verluste[1].first, w.verluste[2].first, w.leinwand, w.basis, w.version.major,
+                                w.version.minor, w.version.patch, w.twitch, w.nvidiaFehler, w.ton.groesster);
+  for (const auto* o : {&w.cpu, &w.speicher, &w.treiber, &w.hags, &w.spielmodus, &w.admin, &w.tonRate})
+    aus += "|" + o->value_or("-");
+  if (w.kerne) aus += "|" + w.kerne->first + "/" + w.kerne->second;
+  if (w.windows) aus += "|" + (*w.windows)[0] + (*w.windows)[1] + (*w.windows)[2];
+  for (const auto& [n, v] : w.grafikkarten) aus += "|A " + n + " " + v;
+  for (const auto& q : w.fehlendeQuelltypen) aus += "|Q " + q;
+  for (const auto& m : w.nichtGeladen) aus += "|M " + m;
+  for (const auto& [e, n] : w.fehlversuche) aus += fmt::format("|F {} {}", e, n);
+  for (const auto& e : w.encoder) {
+    aus += "|E " + e.Name + " " + e.Chip;
+    for (const auto& [k, v] : e.roh) aus += " " + k + "=" + v;
+  }
+  return aus;
+}
+
+std::string alleBloecke(const LogBloecke& b) {
+  std::string aus;
+  for (const auto& [label, liste] : b)
+    for (const logBlock& x : liste) {
+      aus += "|" + label + ":" + x.Name;
+      for (const auto& [k, v] : x.Zeilen) aus += " " + k + "=" + v;
+    }
+  return aus;
+}
+
+// The pass looks at a line closer only where the text it looks for lies in
+// the line; lines with a carriage return inside, texts at the log's end or
+// running over a line's end, and repeated blocks must give what each reader
+// gives on every line.
+TEST(LogWerte, SonderfaelleWieDieEinzelnenRoutinen) {
+  const std::string_view faelle[] = {
+      // a CR inside the text looked for: the line without it holds the text
+      "10:00:00.000: Output 'a': Number of lagged frames\r due to rendering lag/stalls: 5 (2.5%)\r\n",
+      // the text runs over a line's end: no match
+      "10:00:00.000: lagged frames due\r\nto rendering lag/stalls: 5 (2.5%)\n",
+      // the last line without a line feed, and a lone CR at the log's end
+      "10:00:00.000: OBS 30.1.2 (64-bit)\r\n10:00:00.000: skipped frames due to encoding lag: 3/100 (3.0%)\r",
+      // old line ends (CR only): one line with CRs inside
+      "10:00:00.000: video settings reset:\r10:00:00.000: \tfps: 50/1\r10:00:00.000: base resolution: 1280x720\r",
+      // fps after the reset, several lines on; a later reset without fps; an fps before any reset
+      "x fps: 24/1\nvideo settings reset:\na\nb\n\tfps:  60/1\nc\nvideo settings reset:\nd\n",
+      "video settings reset:\r\n\tfps:\t30/1 video settings reset: fps: 25/1\r\nfps: 1/1\r\n",
+      // settings blocks repeated with a key set twice, a block cut by a line, and an encoder repeated
+      "10:00:00.000: [DShow Device: 'Kamera'] settings updated: \r\n"
+      "10:00:00.001: \tfps: 60\r\n10:00:00.002: \tfps: 50\r\n10:00:00.003: \tresolution: 1920x1080\r\n"
+      "10:00:00.004: [obs-nvenc: 'stream'] settings:\r\n10:00:00.005: \tpreset: p7\r\n"
+      "10:00:00.006: \tbitrate: 6000\r\n10:00:00.007: \tbitrate: 7000\r\n10:00:00.008: \r\n"
+      "10:00:00.009: [DShow Device: 'Facecam'] settings updated: \r\n10:00:00.010: \tfps: 30\r\n"
+      "10:00:00.011: [DShow Device: 'Kamera'] update settings:\r\n10:00:00.012: \tfps: 25\r\n"
+      "10:00:00.013: \tfps: 24\r\n10:00:00.014: \tvideo device: Cam Link\r\n10:00:00.015: ende\r\n"
+      "10:00:00.016: \tresolution: 640x480\r\n"
+      "10:00:00.017: [x264 encoder: 'stream'] settings:\r\n10:00:00.018: \tpreset: veryfast\r\n"
+      "10:00:00.019: [obs-nvenc: 'aufnahme'] settings:\r\n10:00:00.020: \tcodec: HEVC\r\n"
+      "10:00:00.021: [DShow Device: 'Kamera'] settings updated: \r\n",
+      // head facts, adapters and errors in CR LF, LF and at the very end
+      "10:00:00.000: CPU Name: Ryzen\n10:00:00.000: \tAdapter 0: RTX\r\n10:00:00.000: \t  Driver Version: 1.2\r\n"
+      "10:00:00.000: Module 'a.dll' not loaded\n10:00:00.000: Source ID 'x' not found\r\n"
+      "Source ID 'y' not found Source ID 'z' not found\nmultitrack video\nMP: Failed to open media: 'm'",
+  };
+  for (std::string_view fall : faelle) {
+    std::string log(fall);
+    LogBloecke bloecke;
+    LogWerte w = leseLogWerte(log, &bloecke, true);
+    EXPECT_EQ(w.verluste, alleVerluste(log)) << log;
+    EXPECT_EQ(w.leinwand, leinwandFps(log)) << log;
+    double b = -1, h = -1;
+    EXPECT_EQ(w.basis, basisAufloesung(log, b, h)) << log;
+    EXPECT_EQ(std::pair(w.basisBreite, w.basisHoehe), w.basis ? std::pair(b, h) : std::pair(0.0, 0.0)) << log;
+    auto e = leseEncoder(log);
+    ASSERT_EQ(w.encoder.size(), e.size()) << log;
+    for (std::size_t i = 0; i < e.size(); ++i) {
+      EXPECT_EQ(w.encoder[i].Name, e[i].Name) << log;
+      EXPECT_EQ(w.encoder[i].roh, e[i].roh) << log;
+    }
+    // The pass keeps each source once, merged as letzteBloecke merges all blocks.
+    LogBloecke gemerkt;
+    for (const auto& [label, liste] : leseLogBloecke(log)) gemerkt[label] = letzteBloecke(liste);
+    EXPECT_EQ(alleBloecke(bloecke), alleBloecke(gemerkt)) << log;
+  }
+
+  // The block and encoder case in figures: later blocks win key by key, a repeated encoder starts afresh.
+  LogBloecke bloecke;
+  LogWerte w = leseLogWerte(std::string(faelle[6]), &bloecke, false);
+  EXPECT_EQ(alleBloecke(bloecke),
+            "|DShow Device:Kamera fps=25 resolution=1920x1080 video device=Cam Link|DShow Device:Facecam fps=30");
+  ASSERT_EQ(w.encoder.size(), 2u);
+  EXPECT_EQ(w.encoder[0].roh, (std::map<std::string, std::string>{{"preset", "veryfast"}}));
+  EXPECT_EQ(w.encoder[0].Chip, "x264 (Prozessor)");
+  EXPECT_EQ(w.encoder[1].roh, (std::map<std::string, std::string>{{"codec", "HEVC"}}));
+  EXPECT_EQ(leseEncoder("10:00:00.004: [obs-nvenc: 'stream'] settings:\r\n10:00:00.005: \tbitrate: 6000\r\n"
+                        "10:00:00.006: \tbitrate: 7000\r\n")[0].roh.at("bitrate"), "7000");
+
+  LogWerte f = leseLogWerte(std::string(faelle[7]), nullptr, false);
+  EXPECT_EQ(alles(f), "0 false 0 0 0 false 0.0.0 true false 0|Ryzen|-|1.2|-|-|-|-|A RTX 1.2|Q x|Q y|Q z|M a.dll|F m 1");
+  EXPECT_EQ(alles(leseLogWerte(std::string(faelle[0]), nullptr, false)).substr(0, 9), "2.5 true ");
+  EXPECT_EQ(alles(leseLogWerte(std::string(faelle[1]), nullptr, false)).substr(0, 8), "0 false ");
+}
+
+// Windows writes CR LF, a log copied through other tools may have LF: the
+// same log gives the same values, blocks and findings either way.
+TEST(LogWerte, CrLfUndLfGebenDasselbe) {
+  for (const char* datei : {"analyse/schlechter_tag.txt", "analyse/ruhig.txt", "analyse/kaputte_zahlen.txt",
+                            "seite/pflege/logs/2025-03-05 20-15-07.txt"}) {
+    std::string crlf = lies(test::fixtur(datei));
+    ASSERT_NE(crlf.find("\r\n"), std::string::npos) << datei;
+    std::string lf;
+    for (char c : crlf)
+      if (c != '\r') lf += c;
+    auto befunde = [](const std::string& log, LogBloecke& bloecke, std::string& werte) {
+      Kontext k;
+      k.Log = log;
+      k.fremderLog = true;
+      bereiteLogVor(k);
+      bloecke = k.LogBloecke;
+      werte = alles(k.logWerte());
+      std::vector<Befund> aus;
+      for (const auto& zeile : pruefungen) {
+        auto b = zeile.pruefung(k);
+        aus.insert(aus.end(), b.begin(), b.end());
+      }
+      return schreibeJson(zuJson(aus)) + schreibeJson(zuJson(k.Setup()));
+    };
+    LogBloecke b1, b2;
+    std::string w1, w2;
+    std::string mitCr = befunde(crlf, b1, w1), ohneCr = befunde(lf, b2, w2);
+    EXPECT_EQ(mitCr, ohneCr) << datei;
+    EXPECT_EQ(w1, w2) << datei;
+    EXPECT_EQ(alleBloecke(b1), alleBloecke(b2)) << datei;
+    EXPECT_NE(mitCr.find("\"id\""), std::string::npos) << datei;  // the log gives findings at all
+  }
 }
 
 // A context made without bereiteLogVor works its log values out on first use.

@@ -23,6 +23,9 @@ TEST(Suche, WieStringViewFind) {
         if (nadel.size() == 1) {
           EXPECT_EQ(findeByte(s, nadel[0], ab), s.find(nadel[0], ab));
         }
+        if (nadel.size() == 2) {
+          EXPECT_EQ(findeEinesVon(s, nadel[0], nadel[1], ab), s.find_first_of(nadel, ab)) << nadel << " " << ab;
+        }
       }
     }
   }
