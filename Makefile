@@ -7,7 +7,7 @@ ASAN_BUILD ?= build-asan
 WIN_BUILD ?= build-windows
 JOBS ?= $(shell nproc)
 
-.PHONY: run test setup build build-asan build-windows test-windows
+.PHONY: run test setup build build-asan build-windows test-windows fuzz
 
 setup:
 	@scripts/setup
@@ -40,7 +40,13 @@ build-windows: setup
 test-windows: build-windows
 	ctest --test-dir $(WIN_BUILD) -j $(JOBS) --output-on-failure
 
-test: build build-asan test-windows
+# The fuzz programs (fuzz/laufe: clang, a build of their own), each run FUZZ_SEKUNDEN seconds:
+# in the tests a short run that keeps them building; `make fuzz FUZZ_SEKUNDEN=600` for a real one.
+FUZZ_SEKUNDEN ?= 5
+fuzz: setup
+	FUZZ_JOBS=$(JOBS) fuzz/laufe --jobs 3 $(FUZZ_SEKUNDEN)
+
+test: build build-asan test-windows fuzz
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --test-dir $(ASAN_BUILD) -L unit -j $(JOBS) --output-on-failure
 	ctest --test-dir $(BUILD) -j $(JOBS) --output-on-failure

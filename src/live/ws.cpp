@@ -139,11 +139,9 @@ struct obsWS::Innen {
   }
 
   void verarbeite(const std::string& text) {
-    auto j = leseJson(text);
-    if (!j || !j->istObjekt()) return;  // garbage is dropped
-    const Json& op = (*j)["op"];
-    if (!op.istZahl()) return;
-    wsNachricht n{static_cast<int>(op.alsInt()), (*j)["d"]};
+    auto gelesen = leseNachricht(text);
+    if (!gelesen) return;  // garbage is dropped
+    wsNachricht n = std::move(*gelesen);
     std::unique_lock l(wmu);
     if (!angemeldet) {
       anmeldung.push_back(std::move(n));
@@ -239,6 +237,18 @@ Ergebnis<Json> obsWS::Anfrage(std::string_view requestType, std::optional<Json> 
   if (!fach->d) return fehler(verbindungGetrenntText());
   Json antwort = std::move(*fach->d);
   l.unlock();
+  return antwortDaten(requestType, antwort);
+}
+
+std::optional<wsNachricht> leseNachricht(std::string_view text) {
+  auto j = leseJson(text);
+  if (!j || !j->istObjekt()) return std::nullopt;
+  const Json& op = (*j)["op"];
+  if (!op.istZahl()) return std::nullopt;
+  return wsNachricht{static_cast<int>(op.alsInt()), (*j)["d"]};
+}
+
+Ergebnis<Json> antwortDaten(std::string_view requestType, const Json& antwort) {
   const Json& status = antwort["requestStatus"];
   if (!status["result"].wahr()) return fehler(fmt::format("{}: {}", requestType, status["comment"].text()));
   return antwort["responseData"];

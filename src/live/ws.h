@@ -32,6 +32,13 @@ struct wsNachricht {
   Json D;
 };
 
+// One text frame from OBS as a message; nullopt for anything that is not a
+// JSON object with a numeric "op" (the reader drops such frames).
+std::optional<wsNachricht> leseNachricht(std::string_view text);
+// The "d" of a request's answer (op 7): its "responseData" (null when OBS sent
+// none), or "<requestType>: <comment>" when it says result:false.
+Ergebnis<Json> antwortDaten(std::string_view requestType, const Json& antwort);
+
 std::string anmeldungAbgelehntText();
 std::string verbindungGetrenntText();
 std::string antwortetNichtText();

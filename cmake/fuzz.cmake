@@ -1,0 +1,15 @@
+# Fuzz build (QUORVA_FUZZ=ON): everything compiled with clang's coverage
+# instrumentation and AddressSanitizer/UBSan, for the libFuzzer programs under
+# fuzz/. A build of its own; fuzz/laufe configures and runs it.
+if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  message(FATAL_ERROR "QUORVA_FUZZ needs clang (e.g. -DCMAKE_CXX_COMPILER=clang++-16)")
+endif()
+add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
+                    -fno-sanitize-recover=undefined -fsanitize-ignorelist=${CMAKE_SOURCE_DIR}/fuzz/ignorieren.txt)
+add_link_options(-fsanitize=address,undefined)
+if(CMAKE_CXX_COMPILER_VERSION VERSION_LESS 19)
+  # libstdc++ 12 offers std::expected only when __cpp_concepts says 202002;
+  # clang 16 implements what it needs (conditionally trivial members) but
+  # still announces 201907.
+  add_compile_options(-Wno-builtin-macro-redefined -U__cpp_concepts -D__cpp_concepts=202002L)
+endif()

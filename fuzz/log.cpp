@@ -1,0 +1,49 @@
+// A handed-in log, examined as the view route does: the one-pass reader, every
+// check on top, pattern rules, the set-up overview and the score, next to the
+// sample set-up's collection and profile.
+#include "analyse/remote.h"
+#include "fuzz/gemeinsam.h"
+#include "obs/obs.h"
+#include "shell/handler.h"
+
+using namespace quorva;
+
+namespace {
+
+struct Stand {
+  obs::OBS rec;
+  analyse::RegelnZeiger regeln;
+};
+
+const Stand& stand() {
+  static const Stand s = [] {
+    fuzz::wurzel();
+    Stand st;
+    auto rec = obs::FindeOBS();
+    if (!rec) fuzz::befund("no sample set-up: " + rec.error().text);
+    st.rec = std::move(*rec);
+    // Rules with a log pattern and a plugin pattern, so that those readers see the log too.
+    auto r = analyse::leseRegeln(R"J({"logRegeln":[{"id":"fuzz","bereich":"Log","stufe":"gelb",
+      "muster":"(?i)encoding overloaded|(\\d+) frames? (missed|skipped)","titel":"t","was":"w"}],
+      "plugins":[{"name":"fuzz","logMuster":"fuzz-plugin\\.dll","version":"1.0.0"}],
+      "obs":{"empfohlen":"30.2.3","warnung":[{"version":"29.1","text":"t"}]}})J");
+    if (!r) fuzz::befund("fuzz rules do not read");
+    st.regeln = std::make_shared<const analyse::RemoteRegeln>(std::move(*r));
+    return st;
+  }();
+  return s;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* d, std::size_t n) {
+  if (n == 0) return 0;  // an empty log is refused before the examination
+  const Stand& s = stand();
+  fuzz::sprache(n);
+  obs::OBS rec = s.rec;
+  rec.LogInhalt.assign(reinterpret_cast<const char*>(d), n);
+  auto j = shell::ansehen(std::move(rec), "fuzz.txt", n & 2 ? s.regeln : nullptr);
+  if (!j) fuzz::befund("examination of a log failed: " + j.error().text);
+  (void)schreibeJson(*j, jsonApi);
+  return 0;
+}
