@@ -4,9 +4,11 @@
 $ErrorActionPreference = 'SilentlyContinue'
 [Console]::OutputEncoding = New-Object System.Text.UTF8Encoding $false
 
+# Dates in the invariant culture: a PC set to another calendar (Thai Buddhist,
+# Hijri, ...) would otherwise write its own year, such as 2567.
 function Datum($d) {
   if ($null -eq $d) { return '' }
-  try { return ([datetime]$d).ToString('yyyy-MM-dd') } catch { return '' }
+  try { return ([datetime]$d).ToString('yyyy-MM-dd', [Globalization.CultureInfo]::InvariantCulture) } catch { return '' }
 }
 
 $f = [ordered]@{}

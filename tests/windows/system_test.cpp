@@ -102,6 +102,32 @@ TEST(PCFakten, SkriptIstEingebettet) {
   EXPECT_TRUE(skript("gibtsnicht.ps1").empty());
 }
 
+// The script's dates must not follow the PC's culture: with the Thai
+// Buddhist calendar a BIOS of 2024 would read 2567 and count as new. No
+// PowerShell here, so the text is checked: every .ToString( names the
+// invariant culture, and no formatting that follows the culture is used.
+TEST(PCFakten, SkriptFormatiertOhneKultur) {
+  const std::string s(skript("pc_fakten.ps1"));
+  ASSERT_FALSE(s.empty());
+  std::size_t aufrufe = 0;
+  for (std::size_t p = s.find(".ToString("); p != std::string::npos; p = s.find(".ToString(", p + 1)) {
+    ++aufrufe;
+    std::size_t ende = p + std::string_view(".ToString(").size();
+    for (int tiefe = 1; ende < s.size() && tiefe > 0; ++ende) tiefe += s[ende] == '(' ? 1 : s[ende] == ')' ? -1 : 0;
+    std::string aufruf = s.substr(p, ende - p);
+    EXPECT_NE(aufruf.find("[Globalization.CultureInfo]::InvariantCulture"), std::string::npos) << aufruf;
+  }
+  EXPECT_GE(aufrufe, 1u);
+  EXPECT_NE(s.find(".ToString('yyyy-MM-dd', [Globalization.CultureInfo]::InvariantCulture)"), std::string::npos);
+  // Get-Date -Format/-UFormat, the -f operator and String.Format all take the current culture.
+  for (const char* kulturAbhaengig : {"-Format", "-UFormat", " -f ", "::Format(", "Get-Date", "ToShortDateString",
+                                      "ToLongDateString"})
+    EXPECT_EQ(s.find(kulturAbhaengig), std::string::npos) << kulturAbhaengig;
+  // It travels as one -Command argument: far below the 32767 characters of a
+  // whole Windows command line.
+  EXPECT_LT(s.size(), 16000u);
+}
+
 TEST(AlterMonate, Datumsformen) {
   uhr::TestUhr u;
   EXPECT_EQ(alterMonate("2024-13-01"), -1);
