@@ -4,6 +4,7 @@
 #include <re2/re2.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -97,6 +98,15 @@ void MerkeBehoben(const std::vector<std::string>& schluessel) {
   (void)schreibeDatei(behobenPfad(), schreibeJson(aus, SchreibArt{.sortiert = true}));
 }
 
+std::string behobenSchluessel(const Befund& b) {
+  if (b.Eintraege.empty()) return {};
+  std::set<std::string> ids;
+  for (const auto& e : b.Eintraege) ids.insert(e.ID);
+  std::string aus = b.ID;
+  for (const auto& id : ids) aus += "::" + id;
+  return aus;
+}
+
 std::optional<Zeitpunkt> logStartZeit(const std::string& logPfad) {
   static const RE2 re(R"((\d{4})-(\d\d)-(\d\d) (\d\d)-(\d\d)-(\d\d))");
   std::string name = pfadText(zuPfad(logPfad).filename());
@@ -132,9 +142,13 @@ void markiereWartend(std::vector<Befund>& befunde, const std::string& logPfad) {
   auto stempel = leseBehoben();
   for (Befund& b : befunde) {
     if (!b.AusLog || b.Stufe == "gut") continue;
-    auto it = stempel.find(b.ID);
-    if (it == stempel.end() || it->second <= *start) continue;
-    std::string wann = uhrzeit(it->second), beginn = uhrzeit(*start);
+    // The ID's own stamp, or the stamp of this one finding among several of its ID.
+    std::optional<Zeitpunkt> behoben;
+    for (const std::string& schluessel : {b.ID, behobenSchluessel(b)})
+      if (auto it = stempel.find(schluessel); !schluessel.empty() && it != stempel.end())
+        behoben = std::max(behoben.value_or(it->second), it->second);
+    if (!behoben || *behoben <= *start) continue;
+    std::string wann = uhrzeit(*behoben), beginn = uhrzeit(*start);
     b.Stufe = "info";
     b.Titel = T("Wartet auf OBS-Neustart: ", "Waiting for OBS restart: ") + b.Titel;
     b.Was = T("Schon behoben um " + wann + " Uhr. Das OBS-Protokoll stammt von vorher (Start " + beginn +

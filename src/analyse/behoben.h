@@ -26,6 +26,9 @@ std::map<std::string, Zeitpunkt> leseBehoben();
 // Stamps the keys (and what auchBehoben lists for them) with the time now,
 // drops stamps of 60 days and older and writes the file. Errors are ignored.
 void MerkeBehoben(const std::vector<std::string>& schluessel);
+// The stamp of one finding among several that share its ID: the ID and its
+// entry IDs, which tell the findings apart. Empty for a finding without entries.
+std::string behobenSchluessel(const Befund& b);
 // The start time OBS put into the log file's name ("2025-03-01 20-15-07.txt").
 std::optional<Zeitpunkt> logStartZeit(const std::string& logPfad);
 // Turns log findings fixed after the log began into notices that wait for a restart.

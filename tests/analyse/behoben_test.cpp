@@ -111,6 +111,42 @@ TEST_F(Behoben, WartendNurBeiLogBefundMitSpaeteremStempel) {
   EXPECT_EQ(m[0].Stufe, "gelb");
 }
 
+// Several findings under one ID (one per device): the stamp of one of them
+// makes only that one wait; the ID's own stamp makes all of them wait.
+TEST_F(Behoben, WartendJeBefundEinerId) {
+  std::string logPfad = "/x/2025-03-01 20-15-07.txt";
+  auto start = *logStartZeit(logPfad);
+  auto geraet = [](std::vector<std::string> ids) {
+    Befund b = logBefund("geraet_doppelt");
+    b.Eintraege.clear();
+    for (auto& id : ids) b.Eintraege.push_back({std::move(id), "t", "", true});
+    return b;
+  };
+  Befund a = geraet({"B::A", "C::A"}), d = geraet({"E::D"});
+  // The key does not depend on the entries' order.
+  EXPECT_EQ(behobenSchluessel(a), behobenSchluessel(geraet({"C::A", "B::A"})));
+  EXPECT_NE(behobenSchluessel(a), behobenSchluessel(d));
+  EXPECT_EQ(behobenSchluessel(logBefund("x")), "x::e");
+  Befund ohne = logBefund("x");
+  ohne.Eintraege.clear();
+  EXPECT_EQ(behobenSchluessel(ohne), "");
+
+  fs::create_directories(tmp / "Daten");
+  tmp.schreibe("Daten/behoben.json", schreibeJson(Json::objekt({{behobenSchluessel(a), rfc3339(start + 1h)}})));
+  std::vector<Befund> l{a, d};
+  markiereWartend(l, logPfad);
+  EXPECT_EQ(l[0].Stufe, "info");
+  EXPECT_EQ(l[0].Titel, "Wartet auf OBS-Neustart: Ton hängt");
+  EXPECT_EQ(l[1].Stufe, "gelb");
+  EXPECT_TRUE(l[1].Behebbar);
+
+  tmp.schreibe("Daten/behoben.json", schreibeJson(Json::objekt({{"geraet_doppelt", rfc3339(start + 1h)}})));
+  std::vector<Befund> m{a, d};
+  markiereWartend(m, logPfad);
+  EXPECT_EQ(m[0].Stufe, "info");
+  EXPECT_EQ(m[1].Stufe, "info");
+}
+
 TEST_F(Behoben, IgnorierenUndTrennen) {
   EXPECT_TRUE(leseIgnoriert().empty());
   ASSERT_TRUE(SetzeIgnoriert("tonpuffer", true));
