@@ -68,6 +68,14 @@ std::string ausKonsole(std::string_view bytes);
 // Runs with administrator rights and waits for the end; Ergebnis is the exit
 // code. Where the system has no such prompt this fails with a plain reason.
 Ergebnis<int> fuehreErhoehtAus(const Befehl& befehl);
+// The same with a time limit that includes the time the user spends at the
+// prompt; past it the waiting ends with an error (the elevated program itself
+// is beyond this process's reach and may go on).
+Ergebnis<int> fuehreErhoehtAusBis(const Befehl& befehl, std::chrono::milliseconds zeitlimit);
+
+// PowerShell, reg and the registry are there: this is Windows. Elsewhere the
+// program's scripted Windows changes are not possible at all.
+bool windowsWerkzeuge();
 
 // The process runs with administrator rights.
 bool istAdmin();

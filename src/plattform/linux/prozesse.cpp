@@ -564,6 +564,10 @@ Ergebnis<int> fuehreErhoehtAus(const Befehl&) {
   return fehler(T("Erhöhte Rechte gibt es hier nicht.", "Administrator rights are not available here."));
 }
 
+Ergebnis<int> fuehreErhoehtAusBis(const Befehl& befehl, std::chrono::milliseconds) { return fuehreErhoehtAus(befehl); }
+
+bool windowsWerkzeuge() { return false; }
+
 bool istAdmin() { return ::geteuid() == 0; }
 
 std::string eigenesProgramm() { return eigenerPfad; }

@@ -217,15 +217,21 @@ std::string win::erhoehtSkript(const Befehl& befehl) {
 }
 
 Ergebnis<int> fuehreErhoehtAus(const Befehl& befehl) {
+  // The user may take a while at the elevation prompt and the job itself
+  // may be long; a day stands for "no limit".
+  return fuehreErhoehtAusBis(befehl, std::chrono::hours(24));
+}
+
+bool windowsWerkzeuge() { return true; }
+
+Ergebnis<int> fuehreErhoehtAusBis(const Befehl& befehl, std::chrono::milliseconds zeitlimit) {
   std::string skript = win::erhoehtSkript(befehl);
   Befehl ps{.programm = "powershell",
             .argumente = {"-NoProfile", "-NonInteractive", "-Command", skript},
             .ordner = "",
             .umgebung = befehl.umgebung,
             .versteckt = true};
-  // The user may take a while at the elevation prompt and the job itself
-  // may be long; a day stands for "no limit".
-  auto aus = fuehreAus(ps, std::chrono::hours(24));
+  auto aus = fuehreAus(ps, zeitlimit);
   if (!aus) return std::unexpected(aus.error());
   std::string ausgabe = win::trimme(aus->aus);
   std::size_t pos = ausgabe.rfind("OBSQ_CODE=");

@@ -1,0 +1,344 @@
+#include "windows/aenderungen.h"
+
+#include <fmt/format.h>
+#include <fmt/printf.h>
+
+#include <ctime>
+#include <filesystem>
+
+#include "analyse/log.h"
+#include "basis/json_leser.h"
+#include "basis/krypto.h"
+#include "basis/pfad.h"
+#include "basis/sprache.h"
+#include "basis/uhr.h"
+#include "obs/daten.h"
+#include "plattform/dateien.h"
+#include "plattform/ordner.h"
+
+namespace quorva::windows {
+
+namespace fs = std::filesystem;
+
+WinLaeufer winLaufe = winLaufeEcht;
+std::chrono::milliseconds winZeitlimit = std::chrono::minutes(2);
+std::chrono::milliseconds winZeitlimitErhoeht = std::chrono::minutes(10);
+
+namespace {
+
+constexpr std::string_view bom = "\xEF\xBB\xBF";
+
+std::string stempel(std::chrono::system_clock::time_point zeit) {
+  std::time_t s = std::chrono::system_clock::to_time_t(zeit);
+  std::tm t{};
+  localtime_r(&s, &t);
+  char puffer[32];
+  std::strftime(puffer, sizeof puffer, "%Y-%m-%d_%H-%M-%S", &t);
+  return puffer;
+}
+
+Json altJson(const WinAlt& a) {
+  Json o = Json::objekt();
+  if (a.Zahl) o.setze("zahl", *a.Zahl);
+  if (a.Zahl2) o.setze("zahl2", *a.Zahl2);
+  if (!a.Text.empty()) o.setze("text", a.Text);
+  return o;
+}
+
+void zeit(JsonLeser& l, const Json& o, std::string_view k, std::optional<std::chrono::system_clock::time_point>& aus) {
+  std::string t;
+  l.text(o, k, t);
+  if (!l.feld(o, k)) return;
+  auto z = leseRfc3339(t);
+  if (!z) l.ok = false;
+  else aus = *z;
+}
+
+std::string ohneBom(std::string_view t) {
+  if (t.starts_with(bom)) t.remove_prefix(bom.size());
+  return std::string(t);
+}
+
+// Missing: empty. Present but not a journal of this program: an error, so
+// that nobody writes over entries that only this file still holds.
+Ergebnis<std::vector<WinAenderung>> leseJournalStreng() {
+  const std::string pfad = winJournalPfad();
+  if (!obs::existiert(pfad)) return std::vector<WinAenderung>{};
+  auto unlesbar = [&](const std::string& grund) {
+    return fehler(fmt::sprintf(T("Das Änderungsjournal „%s“ ist nicht lesbar (%s). Es wird nicht überschrieben, es "
+                                 "wurde nichts geändert.",
+                                 "The change journal “%s” cannot be read (%s). It is not overwritten, nothing was "
+                                 "changed."),
+                               pfad, grund));
+  };
+  auto text = plattform::leseDatei(pfad);
+  if (!text) return unlesbar(text.error().text);
+  auto j = leseJson(*text);
+  if (!j) return unlesbar(j.error().text);
+  if (!j->istListe()) return unlesbar(T("keine Liste", "not a list"));
+  std::vector<WinAenderung> liste;
+  for (const Json& e : j->elemente()) {
+    auto a = winAenderungAusJson(e);
+    if (!a) return unlesbar(T("ein Eintrag hat eine falsche Form", "an entry has the wrong shape"));
+    liste.push_back(std::move(*a));
+  }
+  return liste;
+}
+
+void entferne(const std::string& pfad) {
+  std::error_code f;
+  fs::remove(zuPfad(pfad), f);
+}
+
+// Writes a backup under a name no other file has: a second change within the
+// same second never overwrites the first one's backup.
+Ergebnis<std::string> schreibeNeu(const std::string& ordner, const std::string& grund, const std::string& endung,
+                                  std::string_view inhalt) {
+  for (int i = 1; i < 1000; ++i) {
+    std::string name = grund + (i == 1 ? "" : "-" + std::to_string(i)) + endung;
+    auto d = plattform::NeueDatei::erzeuge(pfadText(zuPfad(ordner) / zuPfad(name)));
+    if (!d) {
+      if (d.error().schonDa) continue;
+      return fehler(d.error().text);
+    }
+    if (auto w = d->schreibe(inhalt); !w) return std::unexpected(w.error());
+    if (auto z = d->schliesse(); !z) return std::unexpected(z.error());
+    return name;
+  }
+  return fehler(T("Kein freier Dateiname für die Sicherung", "No free file name for the backup"));
+}
+
+}  // namespace
+
+Json zuJson(const WinAenderung& a) {
+  Json o = Json::objekt({{"id", a.ID}, {"zeit", rfc3339(a.Zeit)}, {"art", a.Art}});
+  if (!a.Ziel.empty()) o.setze("ziel", a.Ziel);
+  o.setze("titel", a.Titel);
+  o.setze("alt", altJson(a.Alt));
+  o.setze("dateien", Json(a.Dateien));
+  if (a.Neustart) o.setze("neustart", true);
+  if (a.Zurueck) o.setze("zurueck", rfc3339(*a.Zurueck));
+  return o;
+}
+
+std::optional<WinAenderung> winAenderungAusJson(const Json& j) {
+  if (!j.istObjekt()) return std::nullopt;
+  JsonLeser l;
+  WinAenderung a;
+  l.text(j, "id", a.ID);
+  std::optional<std::chrono::system_clock::time_point> z;
+  zeit(l, j, "zeit", z);
+  if (z) a.Zeit = *z;
+  zeit(l, j, "zurueck", a.Zurueck);
+  l.text(j, "art", a.Art);
+  l.text(j, "ziel", a.Ziel);
+  l.text(j, "titel", a.Titel);
+  if (const Json* alt = l.objekt(j, "alt")) {
+    l.ganz(*alt, "zahl", a.Alt.Zahl);
+    l.ganz(*alt, "zahl2", a.Alt.Zahl2);
+    l.text(*alt, "text", a.Alt.Text);
+  }
+  l.texte(j, "dateien", a.Dateien);
+  l.flag(j, "neustart", a.Neustart);
+  if (!l.ok || a.ID.empty() || a.Art.empty()) return std::nullopt;
+  return a;
+}
+
+std::string psDWord(std::string_view pfad, std::string_view name, long long wert) {
+  return fmt::sprintf("Set-ItemProperty -Path '%s' -Name '%s' -Value %d -Type DWord\n", psText(pfad), psText(name),
+                      wert);
+}
+
+std::string psDWordOderWeg(std::string_view pfad, std::string_view name, std::optional<long long> wert) {
+  if (wert) return psDWord(pfad, name, *wert);
+  return fmt::sprintf("Remove-ItemProperty -Path '%s' -Name '%s' -ErrorAction SilentlyContinue\n", psText(pfad),
+                      psText(name));
+}
+
+std::string winHuelle(std::string_view skript, std::string_view regSchluessel, std::string_view regPfad,
+                      std::string_view statusPfad) {
+  std::string s = "$ErrorActionPreference='Stop'\ntry {\n";
+  if (!regSchluessel.empty()) {
+    s += fmt::sprintf("reg export '%s' '%s' /y | Out-Null\n", psText(regSchluessel), psText(regPfad));
+    s += fmt::sprintf("if(($LASTEXITCODE -ne 0) -or -not (Test-Path -LiteralPath '%s')){ throw '%s' }\n",
+                      psText(regPfad),
+                      psText(T("Sicherung fehlgeschlagen, es wurde nichts geändert", "Backup failed, nothing was changed")));
+  }
+  s += skript;
+  s += fmt::sprintf("Set-Content -LiteralPath '%s' -Value 'OK' -Encoding UTF8\n", psText(statusPfad));
+  s += "} catch {\n";
+  s += fmt::sprintf("Set-Content -LiteralPath '%s' -Value ('FEHLER: ' + $_.Exception.Message) -Encoding UTF8\n",
+                    psText(statusPfad));
+  s += "}\n";
+  return s;
+}
+
+Ergebnis<std::string> zufall() { return zufallsHex(8); }
+
+plattform::Befehl winSkriptBefehl(std::string_view skriptPfad) {
+  return plattform::Befehl{.programm = "powershell",
+                           .argumente = {"-NoProfile", "-NonInteractive", "-ExecutionPolicy", "Bypass", "-File",
+                                         std::string(skriptPfad)},
+                           .ordner = "",
+                           .umgebung = {},
+                           .versteckt = true};
+}
+
+Ergebnis<> winDeuteStatus(std::string_view status, bool erhoeht, const std::optional<std::string>& psFehler,
+                          bool zeitUm) {
+  std::string s = analyse::trimme(ohneBom(status));
+  if (s == "OK") return {};
+  const std::string keinErgebnis =
+      T("Kein Ergebnis vom Skript, Stand unklar. Bitte neu untersuchen.",
+        "No result from the script, state unclear. Please check again.");
+  if (s.starts_with("FEHLER:")) {
+    std::string rest = analyse::trimme(std::string_view(s).substr(7));
+    return fehler(rest.empty() ? keinErgebnis : rest);
+  }
+  if (zeitUm) {
+    // The script may have changed something before it was stopped.
+    return fehler(fmt::sprintf(T("Kein Ergebnis vom Skript nach %d Minuten, der Lauf wurde abgebrochen. Stand "
+                                 "unklar. Bitte neu untersuchen.",
+                                 "No result from the script after %d minutes, the run was stopped. State unclear. "
+                                 "Please check again."),
+                               (erhoeht ? winZeitlimitErhoeht : winZeitlimit).count() / 60000));
+  }
+  if (psFehler) {
+    if (erhoeht)
+      return fehler(T("Windows hat die Administrator-Abfrage nicht bestätigt bekommen, es wurde nichts geändert.",
+                      "The administrator prompt was not confirmed, nothing was changed."));
+    std::string aus = analyse::trimme(*psFehler);
+    return fehler(aus.empty() ? keinErgebnis : aus);
+  }
+  return fehler(keinErgebnis);
+}
+
+Ergebnis<> winLaufeEcht(const std::string& skript, const std::string& regSchluessel, const std::string& regPfad,
+                        bool admin) {
+  if (!plattform::windowsWerkzeuge())
+    return fehler(T("Windows-Änderungen sind hier nicht möglich (kein Windows), es wurde nichts geändert.",
+                    "Windows changes are not possible here (not Windows), nothing was changed."));
+  auto z = zufall();
+  if (!z) return std::unexpected(z.error());
+  const fs::path temp = zuPfad(plattform::tempOrdner());
+  const std::string skriptPfad = pfadText(temp / zuPfad("winquorva-" + *z + ".ps1"));
+  const std::string statusPfad = pfadText(temp / zuPfad("winquorva-" + *z + ".txt"));
+  {
+    auto d = plattform::NeueDatei::erzeuge(skriptPfad);
+    if (!d) return fehler(d.error().text);
+    std::string inhalt = std::string(bom) + winHuelle(skript, regSchluessel, regPfad, statusPfad);
+    auto w = d->schreibe(inhalt);
+    auto c = d->schliesse();
+    if (!w || !c) {
+      entferne(skriptPfad);
+      return fehler(!w ? w.error().text : c.error().text);
+    }
+  }
+
+  const bool erhoeht = admin && !plattform::istAdmin();
+  const auto limit = erhoeht ? winZeitlimitErhoeht : winZeitlimit;
+  const plattform::Befehl b = winSkriptBefehl(skriptPfad);
+  const auto start = uhr::stetig();
+  std::optional<std::string> psFehler;
+  if (erhoeht) {
+    auto r = plattform::fuehreErhoehtAusBis(b, limit);
+    if (!r) psFehler = r.error().text;
+    else if (*r != 0) psFehler = "";
+  } else {
+    auto r = plattform::fuehreAus(b, limit);
+    if (!r) psFehler = r.error().text;
+    else if (r->code != 0) psFehler = plattform::ausKonsole(r->aus + "\n" + r->fehler);
+  }
+  const bool zeitUm = psFehler && uhr::stetig() - start >= limit;
+
+  auto status = plattform::leseDatei(statusPfad);  // a missing file counts as empty
+  entferne(skriptPfad);
+  entferne(statusPfad);
+  return winDeuteStatus(status ? *status : std::string(), erhoeht, psFehler, zeitUm);
+}
+
+std::string winJournalPfad() { return obs::datenDatei("windows-aenderungen.json"); }
+
+std::vector<WinAenderung> LeseWinJournal() {
+  auto l = leseJournalStreng();
+  return l ? std::move(*l) : std::vector<WinAenderung>{};
+}
+
+Ergebnis<> schreibeWinJournal(const std::vector<WinAenderung>& liste) {
+  Json j = Json::liste();
+  for (const auto& a : liste) j.anhaengen(zuJson(a));
+  const std::string pfad = winJournalPfad();
+  std::error_code f;
+  fs::path ordner = zuPfad(pfad).parent_path();
+  fs::create_directories(ordner, f);
+  fs::permissions(ordner,
+                  fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
+                      fs::perms::others_exec,
+                  f);
+  return obs::schreibeSicher(pfad, schreibeJson(j, SchreibArt{.einzug = 1, .sortiert = false, .htmlEscape = true,
+                                                              .zeilenende = false}));
+}
+
+Ergebnis<> winFuehreAus(const std::string& sicherungsOrdner, const WinSchritt& s, WinAenderung& e) {
+  const auto jetzt = uhr::jetzt();
+  const std::string zeitText = stempel(jetzt);
+  auto z = zufall();
+  if (!z) return std::unexpected(z.error());
+  e = WinAenderung{};
+  e.ID = zeitText + "-" + z->substr(0, 6);
+  e.Zeit = jetzt;
+  e.Art = s.Art;
+  e.Ziel = s.Ziel;
+  e.Titel = s.Titel;
+  e.Alt = s.Alt;
+  e.Neustart = s.Neustart;
+
+  // Checked first: a journal that cannot take the entry stops the change
+  // before anything is written or run.
+  if (auto j = leseJournalStreng(); !j) return std::unexpected(j.error());
+
+  std::error_code f;
+  const fs::path ordner = zuPfad(sicherungsOrdner);
+  if (!fs::is_directory(ordner, f)) {
+    fs::create_directories(ordner, f);
+    if (f) return fehler(f.message());
+    fs::permissions(ordner,
+                    fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
+                        fs::perms::others_exec,
+                    f);
+  }
+
+  for (const auto& b : s.Sicherung) {
+    const bool reg = b.Endung == ".reg";
+    auto name = schreibeNeu(sicherungsOrdner, "Windows-" + zeitText + "-" + sauberDateiname(b.Name),
+                            reg ? ".reg" : ".txt", reg ? b.Inhalt : std::string(bom) + b.Inhalt);
+    if (!name)
+      return fehler(T("Sicherung fehlgeschlagen, es wurde nichts geändert: ",
+                      "Backup failed, nothing was changed: ") +
+                    name.error().text);
+    e.Dateien.push_back(*name);
+  }
+  std::string regPfad;
+  if (!s.RegExport.empty()) {
+    std::string art = s.Art.starts_with("win_") ? s.Art.substr(4) : s.Art;
+    std::string name = "Windows-" + zeitText + "-" + sauberDateiname(art) + ".reg";
+    regPfad = pfadText(ordner / zuPfad(name));
+    e.Dateien.push_back(name);
+  }
+  if (e.Dateien.empty())
+    return fehler(T("Ohne Sicherung wird nichts geändert.", "Nothing is changed without a backup."));
+
+  if (auto r = winLaufe(s.Skript, s.RegExport, regPfad, s.Admin); !r) return r;
+
+  const std::string nurHand = T("Geändert, aber das Journal ließ sich nicht schreiben (Rückgängig nur von Hand über "
+                                "die Sicherungsdatei): ",
+                                "Changed, but the journal could not be written (undo only by hand via the backup "
+                                "file): ");
+  auto liste = leseJournalStreng();
+  if (!liste) return fehler(nurHand + liste.error().text);
+  liste->push_back(e);
+  if (auto w = schreibeWinJournal(*liste); !w) return fehler(nurHand + w.error().text);
+  return {};
+}
+
+}  // namespace quorva::windows

@@ -1,0 +1,346 @@
+// The journalled Windows change executor: the wrapper script's exact text,
+// how a run's status file is read, backups before the run, the journal only
+// after success, and a journal that does not decode never overwritten.
+#include "windows/aenderungen.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <regex>
+
+#include "basis/json.h"
+#include "basis/pfad.h"
+#include "basis/sprache.h"
+#include "hilfe/umgebung.h"
+
+namespace quorva::windows {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Sprache {
+  explicit Sprache(const char* s) { setzeSpracheWert(s); }
+  ~Sprache() { setzeSpracheWert("de"); }
+};
+
+TEST(WinAenderungen, ZeilenBauer) {
+  EXPECT_EQ(psDWord("HKCU:\\Software\\O'Brien", "Wert’s", 2),
+            "Set-ItemProperty -Path 'HKCU:\\Software\\O''Brien' -Name 'Wert’’s' -Value 2 -Type DWord\n");
+  EXPECT_EQ(psDWordOderWeg("HKLM:\\X", "Y", -1), "Set-ItemProperty -Path 'HKLM:\\X' -Name 'Y' -Value -1 -Type DWord\n");
+  EXPECT_EQ(psDWordOderWeg("HKLM:\\X", "Y", std::nullopt),
+            "Remove-ItemProperty -Path 'HKLM:\\X' -Name 'Y' -ErrorAction SilentlyContinue\n");
+}
+
+TEST(WinAenderungen, Huelle) {
+  EXPECT_EQ(winHuelle("Tu-Etwas\n", "", "", "C:\\T\\winquorva-1.txt"),
+            "$ErrorActionPreference='Stop'\n"
+            "try {\n"
+            "Tu-Etwas\n"
+            "Set-Content -LiteralPath 'C:\\T\\winquorva-1.txt' -Value 'OK' -Encoding UTF8\n"
+            "} catch {\n"
+            "Set-Content -LiteralPath 'C:\\T\\winquorva-1.txt' -Value ('FEHLER: ' + $_.Exception.Message) -Encoding "
+            "UTF8\n"
+            "}\n");
+  // Every path in single quotes with its quotes doubled: a user name with an
+  // apostrophe must not end the string.
+  Sprache en("en");
+  EXPECT_EQ(winHuelle("A\n", "HKLM\\SYSTEM\\X", "C:\\Users\\O'Neil\\a b\\Windows-hags.reg",
+                      "C:\\Users\\O'Neil\\Temp\\s.txt"),
+            "$ErrorActionPreference='Stop'\n"
+            "try {\n"
+            "reg export 'HKLM\\SYSTEM\\X' 'C:\\Users\\O''Neil\\a b\\Windows-hags.reg' /y | Out-Null\n"
+            "if(($LASTEXITCODE -ne 0) -or -not (Test-Path -LiteralPath 'C:\\Users\\O''Neil\\a b\\Windows-hags.reg')){ "
+            "throw 'Backup failed, nothing was changed' }\n"
+            "A\n"
+            "Set-Content -LiteralPath 'C:\\Users\\O''Neil\\Temp\\s.txt' -Value 'OK' -Encoding UTF8\n"
+            "} catch {\n"
+            "Set-Content -LiteralPath 'C:\\Users\\O''Neil\\Temp\\s.txt' -Value ('FEHLER: ' + $_.Exception.Message) "
+            "-Encoding UTF8\n"
+            "}\n");
+}
+
+TEST(WinAenderungen, Befehl) {
+  auto b = winSkriptBefehl("C:\\Users\\O'Neil\\App Data\\winquorva-0123456789abcdef.ps1");
+  EXPECT_EQ(b.programm, "powershell");
+  EXPECT_EQ(b.argumente, (std::vector<std::string>{"-NoProfile", "-NonInteractive", "-ExecutionPolicy", "Bypass",
+                                                   "-File", "C:\\Users\\O'Neil\\App Data\\winquorva-0123456789abcdef.ps1"}));
+  EXPECT_TRUE(b.versteckt);
+  EXPECT_TRUE(b.ordner.empty());
+}
+
+TEST(WinAenderungen, NurDerStatusEntscheidet) {
+  const std::string kein = "Kein Ergebnis vom Skript, Stand unklar. Bitte neu untersuchen.";
+  const std::string abfrage =
+      "Windows hat die Administrator-Abfrage nicht bestätigt bekommen, es wurde nichts geändert.";
+  struct Fall {
+    std::string status;
+    bool erhoeht;
+    std::optional<std::string> psFehler;
+    bool zeitUm;
+    std::optional<std::string> fehler;  // nullopt: success
+  } faelle[] = {
+      {"OK", false, std::nullopt, false, std::nullopt},
+      {"\xEF\xBB\xBFOK\r\n", true, std::nullopt, false, std::nullopt},
+      // "OK" wins over anything PowerShell said on its way out.
+      {"OK\r\n", false, "noise", true, std::nullopt},
+      {"\xEF\xBB\xBF" "FEHLER:  Zugriff verweigert \r\n", false, std::nullopt, false, "Zugriff verweigert"},
+      {"FEHLER:", true, "x", false, kein},
+      // wine's powershell ends with 0 and writes nothing: never a success.
+      {"", false, std::nullopt, false, kein},
+      {"", true, std::nullopt, false, kein},
+      {"ok", false, std::nullopt, false, kein},
+      {"", true, "prompt refused", false, abfrage},
+      {"", false, "  Die Datei ist nicht digital signiert.\r\n", false, "Die Datei ist nicht digital signiert."},
+      {"", false, " \r\n", false, kein},
+      {"", false, "Zeitlimit überschritten", true,
+       "Kein Ergebnis vom Skript nach 2 Minuten, der Lauf wurde abgebrochen. Stand unklar. Bitte neu untersuchen."},
+      {"", true, "Zeitlimit überschritten", true,
+       "Kein Ergebnis vom Skript nach 10 Minuten, der Lauf wurde abgebrochen. Stand unklar. Bitte neu untersuchen."},
+  };
+  for (const auto& f : faelle) {
+    auto r = winDeuteStatus(f.status, f.erhoeht, f.psFehler, f.zeitUm);
+    if (!f.fehler) {
+      EXPECT_TRUE(r) << f.status;
+    } else {
+      ASSERT_FALSE(r) << f.status;
+      EXPECT_EQ(r.error().text, *f.fehler) << f.status;
+    }
+  }
+  Sprache en("en");
+  EXPECT_EQ(winDeuteStatus("", false, std::nullopt, false).error().text,
+            "No result from the script, state unclear. Please check again.");
+  EXPECT_EQ(winDeuteStatus("", true, "", false).error().text,
+            "The administrator prompt was not confirmed, nothing was changed.");
+  EXPECT_EQ(winDeuteStatus("", true, "", true).error().text,
+            "No result from the script after 10 minutes, the run was stopped. State unclear. Please check again.");
+}
+
+TEST(WinAenderungen, JournalHinUndZurueck) {
+  test::TempOrdner t;
+  test::SetzeUmgebung sich{"RIREVEDUD_SICHERUNGEN", t / "daten/Sicherungen"};
+  EXPECT_EQ(winJournalPfad(), pfadText(zuPfad(t / "daten") / "windows-aenderungen.json"));
+  EXPECT_TRUE(LeseWinJournal().empty());
+
+  WinAenderung a;
+  a.ID = "2025-03-09_14-05-30-3fa9c1";
+  a.Zeit = std::chrono::system_clock::from_time_t(1741529130);
+  a.Art = "win_kamera_teilen";
+  a.Titel = "Kamera „x“";
+  a.Alt.Zahl = 0;
+  a.Dateien = {"Windows-a.txt", "Windows-b.reg"};
+  a.Neustart = true;
+  WinAenderung b;
+  b.ID = "2025-03-10_01-00-00-000000";
+  b.Zeit = a.Zeit;
+  b.Art = "win_usb_geraet";
+  b.Ziel = "USB\\VID_1";
+  b.Titel = "t";
+  b.Alt.Zahl2 = -3;
+  b.Alt.Text = "plan";
+  b.Zurueck = a.Zeit + std::chrono::hours(1);
+  ASSERT_TRUE(schreibeWinJournal({a, b}));
+
+  std::string text = test::leseAlles(winJournalPfad());
+  // One blank per level; keys left out when empty.
+  EXPECT_TRUE(text.starts_with("[\n {\n  \"id\": \"2025-03-09_14-05-30-3fa9c1\",\n  \"zeit\": \"")) << text;
+  EXPECT_NE(text.find("\n  \"alt\": {\n   \"zahl\": 0\n  },\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find("\"ziel\": \"\""), std::string::npos);
+
+  auto liste = LeseWinJournal();
+  ASSERT_EQ(liste.size(), 2u);
+  EXPECT_EQ(schreibeJson(zuJson(liste[0])), schreibeJson(zuJson(a)));
+  EXPECT_EQ(schreibeJson(zuJson(liste[1])), schreibeJson(zuJson(b)));
+  EXPECT_EQ(liste[1].Zurueck, b.Zurueck);
+  EXPECT_EQ(liste[0].Zeit, a.Zeit);
+
+  // Anything that is not such a list reads as empty.
+  for (const char* kaputt : {"{", "{}", "[1]", "[{\"id\":\"x\",\"art\":\"a\",\"alt\":{\"zahl\":1.5}}]",
+                             "[{\"id\":\"x\",\"art\":\"a\",\"zeit\":\"gestern\"}]"}) {
+    t.schreibe("daten/windows-aenderungen.json", kaputt);
+    EXPECT_TRUE(LeseWinJournal().empty()) << kaputt;
+  }
+}
+
+// A runner that records its calls and what the backup folder held then.
+struct Aufnahme {
+  struct Aufruf {
+    std::string skript, schluessel, regPfad;
+    bool admin;
+    std::vector<std::string> dateien;
+  };
+  std::vector<Aufruf> aufrufe;
+  Ergebnis<> antwort;
+  std::string ordner;
+  WinLaeufer alt = winLaufe;
+  Aufnahme(std::string o, Ergebnis<> a) : antwort(std::move(a)), ordner(std::move(o)) {
+    winLaufe = [this](const std::string& s, const std::string& k, const std::string& r, bool admin) {
+      std::vector<std::string> dateien;
+      std::error_code f;
+      for (const auto& e : fs::directory_iterator(zuPfad(ordner), f)) dateien.push_back(pfadText(e.path().filename()));
+      std::sort(dateien.begin(), dateien.end());
+      aufrufe.push_back({s, k, r, admin, dateien});
+      return antwort;
+    };
+  }
+  ~Aufnahme() { winLaufe = alt; }
+};
+
+WinSchritt schritt() {
+  WinSchritt s;
+  s.Art = "win_hags";
+  s.Titel = "Hardwarebeschleunigte GPU-Planung aus";
+  s.Admin = true;
+  s.Neustart = true;
+  s.Skript = psDWord("HKLM:\\SYSTEM\\CurrentControlSet\\Control\\GraphicsDrivers", "HwSchMode", 1);
+  s.RegExport = "HKLM\\SYSTEM\\CurrentControlSet\\Control\\GraphicsDrivers";
+  s.Alt.Zahl = 2;
+  return s;
+}
+
+TEST(WinAenderungen, RegExportIstDieSicherung) {
+  test::TempOrdner t;
+  test::SetzeUmgebung sich{"RIREVEDUD_SICHERUNGEN", t / "S"};
+  Aufnahme a(t / "S", {});
+  WinAenderung e;
+  ASSERT_TRUE(winFuehreAus(t / "S", schritt(), e));
+  ASSERT_EQ(a.aufrufe.size(), 1u);
+  EXPECT_EQ(a.aufrufe[0].schluessel, "HKLM\\SYSTEM\\CurrentControlSet\\Control\\GraphicsDrivers");
+  ASSERT_EQ(e.Dateien.size(), 1u);
+  EXPECT_TRUE(std::regex_match(e.Dateien[0], std::regex("Windows-\\d{4}-\\d\\d-\\d\\d_\\d\\d-\\d\\d-\\d\\d-hags\\.reg")))
+      << e.Dateien[0];
+  EXPECT_EQ(a.aufrufe[0].regPfad, pfadText(zuPfad(t / "S") / zuPfad(e.Dateien[0])));
+  EXPECT_TRUE(a.aufrufe[0].admin);
+  EXPECT_TRUE(std::regex_match(e.ID, std::regex("\\d{4}-\\d\\d-\\d\\d_\\d\\d-\\d\\d-\\d\\d-[0-9a-f]{6}"))) << e.ID;
+  EXPECT_TRUE(e.Dateien[0].substr(8).starts_with(e.ID.substr(0, 19)));
+  auto j = LeseWinJournal();
+  ASSERT_EQ(j.size(), 1u);
+  EXPECT_EQ(j[0].ID, e.ID);
+  EXPECT_EQ(j[0].Alt.Zahl, 2);
+
+  // A second change is appended; the first stays.
+  WinAenderung e2;
+  ASSERT_TRUE(winFuehreAus(t / "S", schritt(), e2));
+  j = LeseWinJournal();
+  ASSERT_EQ(j.size(), 2u);
+  EXPECT_EQ(j[0].ID, e.ID);
+  EXPECT_EQ(j[1].ID, e2.ID);
+}
+
+TEST(WinAenderungen, OhneSicherungKeinLauf) {
+  test::TempOrdner t;
+  test::SetzeUmgebung sich{"RIREVEDUD_SICHERUNGEN", t / "S"};
+  Aufnahme a(t / "S", {});
+  WinSchritt s = schritt();
+  s.RegExport.clear();
+  WinAenderung e;
+  auto r = winFuehreAus(t / "S", s, e);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().text, "Ohne Sicherung wird nichts geändert.");
+  EXPECT_TRUE(a.aufrufe.empty());
+  EXPECT_EQ(e.Art, "win_hags");  // filled whatever the outcome
+  Sprache en("en");
+  EXPECT_EQ(winFuehreAus(t / "S", s, e).error().text, "Nothing is changed without a backup.");
+}
+
+TEST(WinAenderungen, SicherungScheitertKeinLauf) {
+  test::TempOrdner t;
+  test::SetzeUmgebung sich{"RIREVEDUD_SICHERUNGEN", t / "S"};
+  // A file where the backup folder should be.
+  t.schreibe("S", "x");
+  Aufnahme a(t / "S", {});
+  WinSchritt s = schritt();
+  s.Sicherung.push_back({"Text", "Inhalt", ""});
+  WinAenderung e;
+  ASSERT_FALSE(winFuehreAus(t / "S", s, e));
+  EXPECT_TRUE(a.aufrufe.empty());
+
+  // A name with a slash stays a file in the backup folder.
+  test::TempOrdner u;
+  test::SetzeUmgebung sich2{"RIREVEDUD_SICHERUNGEN", u / "S"};
+  Aufnahme b(u / "S", {});
+  s.Sicherung = {{"a/b", "x", ".reg"}};  // the slash becomes "_"
+  WinAenderung f;
+  ASSERT_TRUE(winFuehreAus(u / "S", s, f));
+  ASSERT_EQ(f.Dateien.size(), 2u);
+  EXPECT_TRUE(f.Dateien[0].ends_with("-a_b.reg")) << f.Dateien[0];
+  EXPECT_EQ(test::leseAlles(pfadText(zuPfad(u / "S") / zuPfad(f.Dateien[0]))), "x");
+}
+
+TEST(WinAenderungen, ZweiMalInEinerSekundeUeberschreibtNichts) {
+  test::TempOrdner t;
+  test::SetzeUmgebung sich{"RIREVEDUD_SICHERUNGEN", t / "S"};
+  Aufnahme a(t / "S", {});
+  WinSchritt s = schritt();
+  s.RegExport.clear();
+  s.Sicherung = {{"Text", "eins", ""}};
+  WinAenderung e1, e2;
+  ASSERT_TRUE(winFuehreAus(t / "S", s, e1));
+  s.Sicherung = {{"Text", "zwei", ""}};
+  ASSERT_TRUE(winFuehreAus(t / "S", s, e2));
+  ASSERT_EQ(e1.Dateien.size(), 1u);
+  ASSERT_EQ(e2.Dateien.size(), 1u);
+  EXPECT_NE(e1.Dateien[0], e2.Dateien[0]);
+  EXPECT_EQ(test::leseAlles(pfadText(zuPfad(t / "S") / zuPfad(e1.Dateien[0]))), "\xEF\xBB\xBF" "eins");
+  EXPECT_EQ(test::leseAlles(pfadText(zuPfad(t / "S") / zuPfad(e2.Dateien[0]))), "\xEF\xBB\xBF" "zwei");
+}
+
+TEST(WinAenderungen, FehlschlagWirdNichtJournalisiert) {
+  test::TempOrdner t;
+  test::SetzeUmgebung sich{"RIREVEDUD_SICHERUNGEN", t / "S"};
+  Aufnahme a(t / "S", fehler("Zugriff verweigert"));
+  WinAenderung e;
+  auto r = winFuehreAus(t / "S", schritt(), e);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().text, "Zugriff verweigert");
+  EXPECT_EQ(a.aufrufe.size(), 1u);
+  EXPECT_FALSE(fs::exists(zuPfad(winJournalPfad())));
+}
+
+TEST(WinAenderungen, KaputtesJournalWirdNieUeberschrieben) {
+  test::TempOrdner t;
+  test::SetzeUmgebung sich{"RIREVEDUD_SICHERUNGEN", t / "daten/S"};
+  for (const char* kaputt : {"[{\"id\": \"a\", \"art\": \"win_hags\"}", "{\"id\": 1}", "[{\"id\": 5, \"art\": \"x\"}]"}) {
+    std::string pfad = t.schreibe("daten/windows-aenderungen.json", kaputt);
+    Aufnahme a(t / "daten/S", {});
+    WinSchritt s = schritt();
+    s.Sicherung.push_back({"Text", "x", ""});
+    WinAenderung e;
+    auto r = winFuehreAus(t / "daten/S", s, e);
+    ASSERT_FALSE(r) << kaputt;
+    EXPECT_TRUE(r.error().text.starts_with("Das Änderungsjournal „" + pfad + "“ ist nicht lesbar (")) << r.error().text;
+    EXPECT_TRUE(r.error().text.ends_with("). Es wird nicht überschrieben, es wurde nichts geändert.")) << r.error().text;
+    // Refused before anything was written or run.
+    EXPECT_TRUE(a.aufrufe.empty());
+    EXPECT_FALSE(fs::exists(zuPfad(t / "daten/S")));
+    EXPECT_EQ(test::leseAlles(pfad), kaputt);
+  }
+  Sprache en("en");
+  WinAenderung e;
+  auto r = winFuehreAus(t / "daten/S", schritt(), e);
+  ASSERT_FALSE(r);
+  EXPECT_TRUE(r.error().text.ends_with("). It is not overwritten, nothing was changed.")) << r.error().text;
+}
+
+TEST(WinAenderungen, JournalNichtSchreibbarNachDerAenderung) {
+  test::TempOrdner t;
+  test::SetzeUmgebung sich{"RIREVEDUD_SICHERUNGEN", t / "daten/S"};
+  WinAenderung e;
+  {
+    // The runner succeeds and then a folder takes the journal's place.
+    WinLaeufer alt = winLaufe;
+    winLaufe = [&](const std::string&, const std::string&, const std::string&, bool) -> Ergebnis<> {
+      fs::create_directories(zuPfad(winJournalPfad()));
+      return {};
+    };
+    auto r = winFuehreAus(t / "daten/S", schritt(), e);
+    winLaufe = alt;
+    ASSERT_FALSE(r);
+    EXPECT_TRUE(r.error().text.starts_with("Geändert, aber das Journal ließ sich nicht schreiben (Rückgängig nur von "
+                                           "Hand über die Sicherungsdatei): "))
+        << r.error().text;
+  }
+}
+
+}  // namespace
+}  // namespace quorva::windows
