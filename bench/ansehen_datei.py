@@ -20,6 +20,7 @@ bench_log_teile is taken from the program's folder.
 import os
 import random
 import re
+import resource
 import shutil
 import subprocess
 import sys
@@ -134,13 +135,23 @@ def beste(f, mal=3):
 
 
 def grep(log):
-    return beste(lambda: subprocess.run(["grep", "-c", "frames due to", log], stdout=subprocess.DEVNULL))
+    """(wall, processor) seconds of the best of five grep -c runs."""
+    wand, cpu = [], []
+    for _ in range(5):
+        vorher = resource.getrusage(resource.RUSAGE_CHILDREN)
+        start = time.perf_counter()
+        subprocess.run(["grep", "-c", "frames due to", log], stdout=subprocess.DEVNULL)
+        wand.append(time.perf_counter() - start)
+        nachher = resource.getrusage(resource.RUSAGE_CHILDREN)
+        cpu.append(nachher.ru_utime - vorher.ru_utime + nachher.ru_stime - vorher.ru_stime)
+    return min(wand), min(cpu)
 
 
 def kern(bench, log):
-    """The examination core's best time in seconds, as bench_log_teile --kern prints it."""
+    """(wall, processor) seconds of the examination core, as bench_log_teile --kern prints them."""
     aus = subprocess.run([bench, "--kern", log], check=True, capture_output=True, text=True).stdout
-    return float(re.search(r"^kern\s+([0-9.]+) ms$", aus, re.M).group(1)) / 1000
+    wert = lambda n: float(re.search(r"^%s\s+([0-9.]+) ms$" % n, aus, re.M).group(1)) / 1000
+    return wert("kern"), wert("kern-cpu")
 
 
 def speicher(pid, feld):
@@ -197,18 +208,21 @@ def main():
     bench = os.path.join(os.path.dirname(os.path.abspath(programm)), "bench_log_teile")
     tmp = tempfile.mkdtemp(prefix="quorva-bench-")
     try:
-        print("%-16s %7s %8s %8s %7s %8s %7s %8s %7s" % ("shape", "MB", "grep ms", "core ms", "core/g", "route ms",
-                                                          "route/g", "peak MB", "peak/l"))
+        print("%-16s %6s %8s %8s %7s %8s %7s %8s %7s | %8s %8s %7s" % (
+            "shape", "MB", "grep ms", "core ms", "core/g", "route ms", "route/g", "peak MB", "peak/l", "grep cpu",
+            "core cpu", "core/g"))
         ruhe = []
         for name, log in formen(tmp, mb * 1000 * 1000):
             groesse = os.path.getsize(log)
-            g = grep(log)
-            k = kern(bench, log)
+            g, gc = grep(log)
+            k, kc = kern(bench, log)
             r, spitze, leer = route(programm, tmp, log)
             ruhe.append(leer)
-            print("%-16s %7.1f %8.1f %8.1f %6.1fx %8.1f %6.1fx %8.1f %6.2fx" % (
-                name, groesse / 1e6, g * 1000, k * 1000, k / g, r * 1000, r / g, spitze / 1e6, spitze / groesse))
-        print("targets: core <= 3x grep, route <= 10x grep, peak <= 2x the log")
+            print("%-16s %6.1f %8.1f %8.1f %6.1fx %8.1f %6.1fx %8.1f %6.2fx | %8.1f %8.1f %6.1fx" % (
+                name, groesse / 1e6, g * 1000, k * 1000, k / g, r * 1000, r / g, spitze / 1e6, spitze / groesse,
+                gc * 1000, kc * 1000, kc / max(gc, 1e-3)))
+        print("targets: core <= 3x grep, route <= 10x grep, peak <= 2x the log; times are the best of several runs,")
+        print("and the processor-time columns show the work itself when other programs share the cores")
         print("idle memory: %.1f MB RSS (target <= 20 MB)" % (max(ruhe) / 1e6))
     finally:
         shutil.rmtree(tmp, ignore_errors=True)

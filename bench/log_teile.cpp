@@ -1,10 +1,11 @@
 // Time of each step of examining a handed-in log, on a log file named on the
 // command line (bench/ansehen_datei.py writes real-looking ones). With
 // --kern, only the examination core (the one pass over the log and the
-// checks, as the handed-in-log route runs them), the best of three runs.
+// checks, as the handed-in-log route runs them), the best of five runs.
 // Prints figures; never fails a test run.
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -25,17 +26,22 @@ int main(int argc, char** argv) {
   std::ifstream in(argv[nurKern ? 2 : 1], std::ios::binary);
   std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (nurKern) {
-    double beste = 0;
-    for (int i = 0; i < 3; ++i) {
+    // Wall time, and the processor time of this process: on a shared machine
+    // the second shows the work itself when other programs hold the cores.
+    double beste = 0, besteCpu = 0;
+    for (int i = 0; i < 5; ++i) {
       obs::OBS o;
       o.LogInhalt = log;  // the copy is the received body, not part of the examination
       o.Ansicht = true;
       auto t = Uhr::now();
+      std::clock_t c = std::clock();
       auto e = analyse::Untersuche(std::move(o), nullptr);
+      double cpu = 1000.0 * static_cast<double>(std::clock() - c) / CLOCKS_PER_SEC;
       double ms = std::chrono::duration<double, std::milli>(Uhr::now() - t).count();
       if (i == 0 || ms < beste) beste = ms;
+      if (i == 0 || cpu < besteCpu) besteCpu = cpu;
     }
-    std::printf("kern %.1f ms\n", beste);
+    std::printf("kern %.1f ms\nkern-cpu %.1f ms\n", beste, besteCpu);
     return 0;
   }
   auto miss = [](const char* name, auto&& f) {

@@ -50,6 +50,8 @@ class BlockLeser {
   // thousands of times then costs only the memory of its few sources.
   explicit BlockLeser(bool zusammen = false) : zusammen_(zusammen) {}
   void zeile(std::string_view z);
+  // A block is open: the next line may belong to it.
+  bool offen() const { return offen_ != nullptr; }
   LogBloecke bloecke;
 
  private:

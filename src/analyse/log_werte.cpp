@@ -80,6 +80,13 @@ bool pufferZeile(std::string_view z, PufferZeile& aus) {
   return true;
 }
 
+// False only for a line that cannot be a buffering line: with the usual
+// three-digit milliseconds, "adding" would begin right after ": ".
+bool vielleichtPuffer(std::string_view z) {
+  if (z.size() < 13 || !ziffer(z[9]) || !ziffer(z[10]) || !ziffer(z[11]) || z[12] != ':') return true;
+  return z.size() > 14 && z[14] == 'a';
+}
+
 // Adds one buffering line to the sums; start is the log's first time stamp
 // (seconds of the day), known before any buffering line since those carry one.
 void zaehle(TonPuffer& t, const PufferZeile& p, long long start) {
@@ -200,16 +207,19 @@ LogWerte leseLogWerte(std::string_view log, LogBloecke* bloecke, bool nvidia) {
     const bool kopie = z.data() != roh.data();
     auto hatZ = [&](Nadel& n) { return kopie || n.in(anfang, ende); };
 
-    if (bloecke) bl.zeile(z);
+    // A settings block begins with "[" after the time stamp; the block
+    // readers need other lines only while a block is open.
+    const bool kopf = z.size() > 14 && z[14] == '[';
+    if (bloecke && (kopf || bl.offen())) bl.zeile(z);
     if (hatZ(verlust)) vl.zeile(z);
-    el.zeile(z);
+    if (kopf || el.offen()) el.zeile(z);
     if (hatZ(reset) || (ll.wartet() && hatZ(fps))) ll.zeile(z);
     if (hatZ(basisN)) basis.zeile(z);
 
     int h, m, s;
     std::size_t p;
     if (!start && zeitAmAnfang(z, h, m, s, p)) start = h * 3600LL + m * 60LL + s;
-    if (start && pufferZeile(z, pz)) zaehle(w.ton, pz, *start);
+    if (start && vielleichtPuffer(z) && pufferZeile(z, pz)) zaehle(w.ton, pz, *start);
 
     if (offeneKoepfe > 0) {
       for (std::size_t i = 0; i < koepfe.size(); ++i) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <iterator>
 
 #include "basis/sprache.h"
 
@@ -49,9 +50,12 @@ void EncoderLeser::zeile(std::string_view z) {
       offen_ = &*alt;
     } else {
       liste_.emplace_back();
+      reihen_.emplace_back();
       offen_ = &liste_.back();
       offen_->Name = std::string(name);
     }
+    reihe_ = &reihen_[wiederholt_ ? static_cast<std::size_t>(alt - liste_.begin()) : liste_.size() - 1];
+    stelle_ = 0;
     Encoder& e = *offen_;
     std::string m = klein(modul);
     if (modul.find("nvenc") != std::string_view::npos) {
@@ -71,11 +75,23 @@ void EncoderLeser::zeile(std::string_view z) {
   if (istBlockZeile(z, schluessel, wert)) {
     std::string_view w = ohneRand(wert);
     if (!w.empty()) {
-      schluessel_.assign(ohneRand(schluessel));
-      auto [it, neu] = offen_->roh.try_emplace(schluessel_);
-      it->second.assign(w);
-      if (wiederholt_ && (neu || std::find(gesetzt_.begin(), gesetzt_.end(), &it->first) == gesetzt_.end()))
-        gesetzt_.push_back(&it->first);
+      std::string_view k = ohneRand(schluessel);
+      // A repeated block mostly lists its keys in the order of the last one:
+      // the entry at the same place is tried before the map is searched.
+      auto& reihe = *reihe_;
+      std::map<std::string, std::string>::iterator it;
+      if (stelle_ < reihe.size() && reihe[stelle_]->first == k) {
+        it = reihe[stelle_];
+      } else {
+        schluessel_.assign(k);
+        it = offen_->roh.try_emplace(schluessel_).first;
+        if (stelle_ < reihe.size())
+          reihe[stelle_] = it;
+        else
+          reihe.push_back(it);
+      }
+      ++stelle_;
+      if (it->second != w) it->second.assign(w);
       return;
     }
   }
@@ -83,14 +99,21 @@ void EncoderLeser::zeile(std::string_view z) {
 }
 
 void EncoderLeser::schliesse() {
-  // A repeated block keeps only the entries it has set itself.
-  if (offen_ && wiederholt_)
-    std::erase_if(offen_->roh, [&](const auto& eintrag) {
-      return std::find(gesetzt_.begin(), gesetzt_.end(), &eintrag.first) == gesetzt_.end();
-    });
+  if (offen_) {
+    auto& reihe = *reihe_;
+    reihe.resize(stelle_);
+    // A repeated block keeps only the entries it has set itself.
+    if (wiederholt_ && offen_->roh.size() > 0)
+      for (auto it = offen_->roh.begin(); it != offen_->roh.end();) {
+        if (std::find(reihe.begin(), reihe.end(), it) == reihe.end())
+          it = offen_->roh.erase(it);
+        else
+          ++it;
+      }
+  }
   offen_ = nullptr;
+  reihe_ = nullptr;
   wiederholt_ = false;
-  gesetzt_.clear();
 }
 
 std::vector<Encoder> leseEncoder(std::string_view log) {
@@ -101,7 +124,9 @@ std::vector<Encoder> leseEncoder(std::string_view log) {
 
 std::vector<Encoder> EncoderLeser::ergebnis() && {
   schliesse();
-  std::vector<Encoder> liste = std::move(liste_);
+  std::vector<Encoder> liste(std::make_move_iterator(liste_.begin()), std::make_move_iterator(liste_.end()));
+  liste_.clear();
+  reihen_.clear();
   for (Encoder& e : liste) {
     auto r = [&](const char* k) {
       auto it = e.roh.find(k);

@@ -1,6 +1,7 @@
 #pragma once
 // The read-only overview of the user's set-up sent beside the findings: PC,
 // OBS, cameras, encoders and recording settings as label/value rows.
+#include <deque>
 #include <map>
 #include <string>
 #include <string_view>
@@ -27,15 +28,21 @@ struct SetupDaten {
 class EncoderLeser {
  public:
   void zeile(std::string_view z);
+  // A block is open: the next line may belong to it.
+  bool offen() const { return offen_ != nullptr; }
   // The encoders in log order (a repeated name keeps its place, with the later values).
   std::vector<Encoder> ergebnis() &&;
 
  private:
   void schliesse();
-  std::vector<Encoder> liste_;
+  std::deque<Encoder> liste_;  // a deque: the entries keep their place while it grows
   Encoder* offen_ = nullptr;
-  bool wiederholt_ = false;                  // the open block repeats an earlier encoder's name
-  std::vector<const std::string*> gesetzt_;  // the keys it has set (when repeated)
+  bool wiederholt_ = false;  // the open block repeats an earlier encoder's name
+  // Per encoder, its entries in the order its last block set them; the open
+  // block's list and how many lines it has set so far.
+  std::deque<std::vector<std::map<std::string, std::string>::iterator>> reihen_;
+  std::vector<std::map<std::string, std::string>::iterator>* reihe_ = nullptr;
+  std::size_t stelle_ = 0;
   std::string schluessel_;
 };
 std::vector<Encoder> leseEncoder(std::string_view log);

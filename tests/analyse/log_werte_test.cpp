@@ -250,6 +250,23 @@ TEST(LogWerte, SonderfaelleWieDieEinzelnenRoutinen) {
   EXPECT_EQ(w.encoder[1].roh, (std::map<std::string, std::string>{{"codec", "HEVC"}}));
   EXPECT_EQ(leseEncoder("10:00:00.004: [obs-nvenc: 'stream'] settings:\r\n10:00:00.005: \tbitrate: 6000\r\n"
                         "10:00:00.006: \tbitrate: 7000\r\n")[0].roh.at("bitrate"), "7000");
+  // Repeats with the keys in another order, a key twice, fewer and again all keys.
+  auto block = [](std::string_view schluessel) {
+    std::string aus = "10:00:00.000: [obs-nvenc: 's'] settings:\r\n";
+    for (char k : schluessel) aus += fmt::format("10:00:00.000: \t{}: {}\r\n", k, aus.size());
+    return aus;
+  };
+  std::string wiederholt = block("abc") + block("cab") + block("ca") + "x\r\n" + block("bcaa") + block("b");
+  auto roh = [](const std::string& log) {
+    std::string aus;
+    for (const Encoder& e : leseEncoder(log))
+      for (const auto& [k, v] : e.roh) aus += k + "=" + v + " ";
+    return aus;
+  };
+  EXPECT_EQ(roh(wiederholt), roh(block("b")));
+  EXPECT_EQ(roh(block("abc") + block("cab") + block("ca")), roh(block("ca")));
+  EXPECT_EQ(roh(block("abc") + block("cab") + block("bcaa")), roh(block("bcaa")));
+  EXPECT_EQ(roh(block("bcaa")), "a=108 b=42 c=64 ");  // the later "a" wins within a block
 
   LogWerte f = leseLogWerte(std::string(faelle[7]), nullptr, false);
   EXPECT_EQ(alles(f), "0 false 0 0 0 false 0.0.0 true false 0|Ryzen|-|1.2|-|-|-|-|A RTX 1.2|Q x|Q y|Q z|M a.dll|F m 1");
