@@ -12,6 +12,7 @@
 #include "analyse/kamera_teilen.h"
 #include "basis/pfad.h"
 #include "hilfe/umgebung.h"
+#include "plattform/ordner.h"
 #include "plattform/prozesse.h"
 #include "plattform/windows/win.h"
 #include "windows/aenderungen.h"
