@@ -1,9 +1,12 @@
 #include <algorithm>
 
 #include "analyse/behoben.h"
+#include "analyse/kamera_teilen.h"
 #include "analyse/kontext.h"
 #include "analyse/pruefungen_aufraeumen.h"
+#include "analyse/pruefungen_browser.h"
 #include "analyse/pruefungen_karten.h"
+#include "analyse/pruefungen_kamera.h"
 #include "analyse/pruefungen_quellen.h"
 #include "analyse/pruefungen_ton.h"
 #include "analyse/setup.h"
@@ -22,14 +25,14 @@ const std::array<PruefungsZeile, 37> pruefungen{{
     {"pruefeNichtGeladen", pruefeNichtGeladen},
     {"pruefeGeraetDoppelt", pruefeGeraetDoppelt},
     {"pruefeNetzQuelleOhneSignal", pruefeNetzQuelleOhneSignal},
-    {"pruefeBrowserMehrfach", keineBefunde},
-    {"pruefeBrowserGleich", keineBefunde},
-    {"pruefeBrowserStattMaster", keineBefunde},
+    {"pruefeBrowserMehrfach", pruefeBrowserMehrfach},
+    {"pruefeBrowserGleich", pruefeBrowserGleich},
+    {"pruefeBrowserStattMaster", pruefeBrowserStattMaster},
     {"pruefeAbstuerze", windows::pruefeAbstuerze},
     {"pruefeTreiber", windows::pruefeTreiber},
     {"pruefeStoerer", windows::pruefeStoerer},
     {"pruefeCameraHub", pruefeCameraHub},
-    {"pruefeKameraTeilen", keineBefunde},
+    {"pruefeKameraTeilen", pruefeKameraTeilen},
     {"pruefeGameDVR", windows::pruefeGameDVR},
     {"pruefeEnergieplan", windows::pruefeEnergieplan},
     {"pruefeSpeicherplatz", windows::pruefeSpeicherplatz},
@@ -53,8 +56,8 @@ const std::array<PruefungsZeile, 37> pruefungen{{
     {"pruefeFehlendeDateien", pruefeFehlendeDateien},
     {"pruefeToteQuellen", pruefeToteQuellen},
     {"pruefeNeuStart", pruefeNeuStart},
-    {"pruefeKameraKetten", keineBefunde},
-    {"pruefeKameraUmbau", keineBefunde},
+    {"pruefeKameraKetten", pruefeKameraKetten},
+    {"pruefeKameraUmbau", pruefeKameraUmbau},
     {"pruefeVersionen", keineBefunde},
 }};
 
