@@ -461,7 +461,9 @@ TEST_F(Browser, MasterTauschOhneUuidUndMitZyklus) {
   EXPECT_EQ(szenenMit(*k.Sammlung, "M"), (std::vector<std::string>{"A", "B"}));
   for (const Json* q : k.Sammlung->Quellen())
     for (const auto& i : obs::liste(obs::einstellungen(*q)["items"]))
-      if (obs::text(i["name"]) == "M") EXPECT_TRUE(i["source_uuid"].istNull());
+      if (obs::text(i["name"]) == "M") {
+        EXPECT_TRUE(i["source_uuid"].istNull());
+      }
 }
 
 }  // namespace
