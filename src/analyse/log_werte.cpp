@@ -118,27 +118,37 @@ struct Kopf {
   std::optional<std::string> LogWerte::*ziel;
 };
 
-// The next place of a fixed text in the whole log, only ever moved forward:
-// a line holds the text exactly when that place lies inside the line. Each
-// text is searched through the log once in all, in long runs without a stop
-// at every line, and only the few lines that hold it are looked at closer.
-// The text must not hold a line feed.
+// The next place of a fixed text in the log, only ever moved forward: a line
+// holds the text exactly when that place lies inside the line. The text is
+// searched in long runs without a stop at every line, a window at a time
+// just ahead of the lines being read, so that the log comes from memory once
+// for all texts and lines together, not once per text. Only the few lines
+// that hold the text are looked at closer. The text must not hold a line feed.
 class Nadel {
  public:
   Nadel(std::string_view log, std::string_view text) : log_(log), text_(text) {}
   // Whether log[anfang, ende) holds the text; anfang never goes back between calls.
   bool in(std::size_t anfang, std::size_t ende) {
-    if (!gesucht_ || (stelle_ < anfang && stelle_ != std::string_view::npos)) {
-      stelle_ = findeText(log_, text_, anfang);
-      gesucht_ = true;
+    constexpr std::size_t npos = std::string_view::npos;
+    while (true) {
+      if (treffer_ != npos && treffer_ >= anfang) return treffer_ < ende;
+      // No place known at or after anfang. Without any place found, none
+      // begins before gesucht_; a place behind anfang says nothing beyond it.
+      if (treffer_ == npos && gesucht_ >= ende) return false;
+      std::size_t von = treffer_ == npos ? std::max(anfang, gesucht_) : anfang;
+      std::size_t grenze = std::min(log_.size(), von + fenster);
+      // Places beginning before grenze, each wholly inside the log.
+      treffer_ = findeText(log_.substr(0, std::min(log_.size(), grenze + text_.size() - 1)), text_, von);
+      gesucht_ = grenze;
+      if (treffer_ == npos && grenze >= log_.size()) return false;
     }
-    return stelle_ != std::string_view::npos && stelle_ + text_.size() <= ende;
   }
 
  private:
+  static constexpr std::size_t fenster = 64 * 1024;
   std::string_view log_, text_;
-  std::size_t stelle_ = 0;
-  bool gesucht_ = false;
+  std::size_t treffer_ = std::string_view::npos;  // the next place found, if any
+  std::size_t gesucht_ = 0;                       // places beginning before this are searched
 };
 
 }  // namespace

@@ -61,6 +61,23 @@ inline std::size_t findeText(std::string_view s, std::string_view nadel, std::si
   std::size_t i = ab;
 #if defined(__SSE2__)
   const __m128i erstes = _mm_set1_epi8(nadel.front()), letztes = _mm_set1_epi8(nadel.back());
+  // Thirty-two positions a step while nothing matches: one test and branch
+  // for two blocks, which is most of the time in a long log.
+  auto maske = [&](std::size_t k) {
+    __m128i vorn = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + k));
+    __m128i hinten = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + k + nadel.size() - 1));
+    return _mm_and_si128(_mm_cmpeq_epi8(vorn, erstes), _mm_cmpeq_epi8(hinten, letztes));
+  };
+  for (; i + 31 <= letzter; i += 32) {
+    __m128i x = maske(i), y = maske(i + 16);
+    if (_mm_movemask_epi8(_mm_or_si128(x, y)) == 0) continue;
+    unsigned m = static_cast<unsigned>(_mm_movemask_epi8(x)) | (static_cast<unsigned>(_mm_movemask_epi8(y)) << 16);
+    while (m) {
+      std::size_t k = i + static_cast<std::size_t>(__builtin_ctz(m));
+      if (std::memcmp(b + k + 1, nadel.data() + 1, nadel.size() - 2) == 0) return k;
+      m &= m - 1;
+    }
+  }
   for (; i + 15 <= letzter; i += 16) {
     __m128i vorn = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
     __m128i hinten = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i + nadel.size() - 1));

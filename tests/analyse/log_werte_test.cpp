@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include <fstream>
+#include <random>
 #include <iterator>
 
 #include "analyse/kontext.h"
@@ -272,6 +273,57 @@ TEST(LogWerte, SonderfaelleWieDieEinzelnenRoutinen) {
   EXPECT_EQ(alles(f), "0 false 0 0 0 false 0.0.0 true false 0|Ryzen|-|1.2|-|-|-|-|A RTX 1.2|Q x|Q y|Q z|M a.dll|F m 1");
   EXPECT_EQ(alles(leseLogWerte(std::string(faelle[0]), nullptr, false)).substr(0, 9), "2.5 true ");
   EXPECT_EQ(alles(leseLogWerte(std::string(faelle[1]), nullptr, false)).substr(0, 8), "0 false ");
+}
+
+// The texts are searched a stretch of the log at a time: in a log of many
+// such stretches, every line that holds one counts, wherever the stretches end.
+TEST(LogWerte, LangerLogJedeFundstelleZaehlt) {
+  std::mt19937 zufall(11);
+  for (const char* ende : {"\r\n", "\n"}) {
+    std::string log = "10:00:00.000: OBS 30.2.3 (64-bit, windows)\r\n";
+    long long medien = 0;
+    std::size_t module = 0;
+    for (int i = 0; log.size() < 600 * 1024; ++i) {
+      std::string fuell(zufall() % 90, 'x');
+      switch (zufall() % 6) {
+        case 0:
+          log += "10:00:00.000: " + fuell + "MP: Failed to open media: 'rtmp://a'" + ende;
+          ++medien;
+          break;
+        case 1:
+          log += fmt::format("10:00:00.000: {}Output 'a': Number of lagged frames due to rendering lag/stalls: 1 ({}.{}%){}",
+                             fuell, i % 97, i % 10, ende);
+          break;
+        case 2:
+          log += fmt::format("10:00:00.000: Module 'm{}.dll' not loaded {}{}", i, fuell, ende);
+          ++module;
+          break;
+        default:
+          log += "10:00:00.000: " + fuell + ende;
+      }
+    }
+    log += "10:00:00.000: video settings reset:\r\n" + std::string(70000, 'y') + "\r\n\tfps: 48/1\r\nmultitrack video";
+    LogWerte w = leseLogWerte(log, nullptr, false);
+    EXPECT_EQ(w.fehlversuche["rtmp://a"], medien) << ende;
+    EXPECT_EQ(w.nichtGeladen.size(), module) << ende;
+    EXPECT_EQ(w.verluste, alleVerluste(log)) << ende;
+    EXPECT_EQ(w.verluste[0].first, 96.9) << ende;
+    EXPECT_EQ(w.leinwand, 48) << ende;
+    EXPECT_TRUE(w.twitch) << ende;
+  }
+  // A text that runs over the end of a searched stretch (they are 64 KiB from
+  // the log's start while the text is not found) is found all the same.
+  for (std::size_t d = 1; d < 20; ++d) {
+    std::string log = "10:00:00.000: OBS 30.2.3 (64-bit, windows)\n";
+    for (std::size_t stelle : {std::size_t{65536}, std::size_t{3 * 65536}}) {
+      while (log.size() + 200 < stelle - d) log += std::string(99, 'x') + "\n";
+      log += std::string(stelle - d - log.size(), 'y');
+      log += stelle == 65536 ? "Module 'a.dll' not loaded\n" : "multitrack video\n";
+    }
+    LogWerte w = leseLogWerte(log, nullptr, false);
+    EXPECT_TRUE(w.twitch) << d;
+    EXPECT_EQ(w.nichtGeladen, std::vector<std::string>{"a.dll"}) << d;
+  }
 }
 
 // Windows writes CR LF, a log copied through other tools may have LF: the
