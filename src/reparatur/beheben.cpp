@@ -9,8 +9,10 @@
 #include <set>
 
 #include "analyse/behoben.h"
+#include "analyse/kamera_teilen.h"
 #include "analyse/kontext.h"
 #include "analyse/log.h"
+#include "analyse/pruefungen_browser.h"
 #include "analyse/pruefungen_quellen.h"
 #include "analyse/punkte.h"
 #include "basis/bau.h"
@@ -19,6 +21,7 @@
 #include "obs/daten.h"
 #include "obs/prozess.h"
 #include "obs/sicherung.h"
+#include "reparatur/kamera_umbau.h"
 #include "reparatur/reparaturen.h"
 #include "windows/abstuerze.h"
 #include "windows/pruefungen_pc.h"
@@ -37,6 +40,8 @@ struct Auftrag {
   const Befund* b;
   std::set<std::string> eintraege;  // ticked IDs that are entry IDs of b
   bool ok = true;                   // every step of this job succeeded
+  bool gewirkt = false;             // a step changed something or queued a change for later
+  bool nichts = false;              // the "nothing to change" line was given
 };
 
 struct TonAuftrag {
@@ -52,15 +57,33 @@ struct Lauf {
   std::size_t job = 0;
   std::vector<TonAuftrag> ton;
   std::set<std::string> weg;
-  std::vector<std::size_t> wegVon;  // jobs that asked for removals
   bool sammlung = false, profil = false, global = false;  // changed, to be saved
 
   Auftrag& aktuell() { return jobs[job]; }
-  void zeile(std::string text) {
-    if (text.starts_with("✗")) aktuell().ok = false;
+  void zeile(std::string text) { zeileVon(job, std::move(text)); }
+  void zeileVon(std::size_t j, std::string text) {
+    if (text.starts_with("✗")) jobs[j].ok = false;
+    else jobs[j].gewirkt = true;
     erg.Schritte.push_back(std::move(text));
   }
+  // Something the user ticked is gone since the examination (renamed, deleted).
+  void nichtGefunden(std::size_t j, const std::string& name) {
+    zeileVon(j, fmt::sprintf(T("✗ „%s“ nicht gefunden", "✗ “%s” not found"), name));
+  }
+  // A step that would change nothing: said once per job, and the finding is
+  // not recorded as fixed.
+  void nichtsZuAendern() {
+    if (aktuell().nichts) return;
+    aktuell().nichts = true;
+    zeile("✗ " + T("Nichts zu ändern: der Wert ist inzwischen anders oder nicht lesbar.",
+                   "Nothing to change: the value has changed meanwhile or cannot be read."));
+  }
   obs::Sammlung* s() { return k.Sammlung ? &*k.Sammlung : nullptr; }
+  // The collection for a kind that edits it; without one, nothing to change.
+  obs::Sammlung* sammlungFuer() {
+    if (!s()) nichtsZuAendern();
+    return s();
+  }
 };
 
 using Routine = void (*)(Lauf&, const Aenderung&, const std::set<std::string>&);
@@ -96,7 +119,8 @@ void nichtVerfuegbar(Lauf& l, const Aenderung&, const std::set<std::string>&) {
 
 void ini(Lauf& l, const Aenderung& a, std::optional<obs::Ini>& datei, bool& geaendert, std::string_view de,
          std::string_view en) {
-  if (!datei) return;
+  // The file could not be read again after OBS closed: nothing is set.
+  if (!datei) return l.nichtsZuAendern();
   datei->Setze(a.Abschnitt, a.Schluessel, a.Wert);
   geaendert = true;
   l.zeile(fmt::sprintf(T(de, en), a.Schluessel, a.Wert));
@@ -131,6 +155,8 @@ void abstuerzeErledigt(Lauf& l, const Aenderung&, const std::set<std::string>& e
   if (auto r = windows::MarkiereAbstuerzeErledigt(namen); !r) return l.zeile("✗ " + r.error().text);
   l.zeile(mehrzahl(static_cast<long long>(namen.size()), T("1 Absturz als erledigt markiert", "1 crash marked as done"),
                    T("%d Abstürze als erledigt markiert", "%d crashes marked as done")));
+  // No report marked: the crashes are as they were, so nothing is fixed.
+  if (namen.empty()) l.aktuell().ok = false;
 }
 
 void winNurIntern(Lauf& l, const Aenderung& a, const std::set<std::string>& e) {
@@ -144,27 +170,45 @@ void systemAendern(Lauf& l, const Aenderung& a, const std::set<std::string>&) {
   else if (!r->empty()) l.zeile(std::move(*r));
 }
 
-void nurMitSammlung(Lauf& l, const Aenderung& a, const std::set<std::string>& e) {
-  if (l.s()) nichtVerfuegbar(l, a, e);
+// Journalled in every build: backups first, the script elevated, the
+// journal only after the script reported success. OBS stays open.
+void kameraTeilen(Lauf& l, const Aenderung&, const std::set<std::string>&) {
+  for (auto& z : analyse::KameraTeilenBeheben(l.k, obs::sicherungsOrdner())) l.zeile(std::move(z));
+}
+
+// The rebuilds name their targets by the examination of the collection as it
+// is now, after OBS closed; the canvas is the profile's, read again likewise.
+void kameraUmbau(Lauf& l, const Aenderung&, const std::set<std::string>& eintraege) {
+  auto* s = l.s();
+  if (!s || eintraege.empty()) return;
+  auto [breite, hoehe] = analyse::leinwand(l.k);
+  auto r = KameraUmbau(*s, eintraege, analyse::kameraGroessen(l.k), breite, hoehe);
+  for (auto& z : r.zeilen) l.zeile(std::move(z));
+  if (r.geaendert) l.sammlung = true;
 }
 
 void streamBitrate(Lauf& l, const Aenderung& a, const std::set<std::string>& e) {
   long long wert = 0;
   if (a.Wert.empty() || a.Wert.size() > 9 || !std::all_of(a.Wert.begin(), a.Wert.end(), [](char c) { return c >= '0' && c <= '9'; }))
-    return;
+    return l.nichtsZuAendern();
   wert = std::stoll(a.Wert);
-  if (wert < 1000 || wert > 6000 || l.k.OBS.ProfilPfad.empty()) return;
+  if (wert < 1000 || wert > 6000 || l.k.OBS.ProfilPfad.empty()) return l.nichtsZuAendern();
   nichtVerfuegbar(l, a, e);
 }
 
 void dshowTonAus(Lauf& l, const Aenderung&, const std::set<std::string>& eintraege) {
-  auto* s = l.s();
+  auto* s = l.sammlungFuer();
   if (!s) return;
+  std::set<std::string> offen;  // ticked video sources not met yet
   for (const auto& e : eintraege) {
     auto t = teile(e, 4);
-    if (t[0] != "wasapi" || t.size() < 2) continue;
+    if (t[0] != "wasapi" || t.size() < 2) {
+      offen.insert(e);
+      continue;
+    }
     t.resize(4);
     l.ton.push_back({t[1], t[2], t[3], l.job});
+    l.aktuell().gewirkt = true;
   }
   for (Json* q : quellenVon(*s)) {
     const auto& name = obs::text((*q)["name"]);
@@ -172,19 +216,27 @@ void dshowTonAus(Lauf& l, const Aenderung&, const std::set<std::string>& eintrae
     Json& einst = einstellungenAnlegen(*q);
     einst.setze("use_custom_audio_device", true);
     einst.setze("audio_device_id", "");
+    offen.erase(name);
     l.zeile(fmt::sprintf(T("Ton von „%s“ abgeschaltet (Bild bleibt)", "Audio of “%s” turned off (picture stays)"), name));
+    l.sammlung = true;
   }
-  l.sammlung = true;
+  for (const auto& name : offen) l.nichtGefunden(l.job, name);
+}
+
+// An input address as the network-source check shows it: a query may hold a
+// stream key, so it is cut off.
+std::string kurzeAdresse(const std::string& eingabe) {
+  auto frage = eingabe.find('?');
+  return frage != std::string::npos && frage > 0 ? eingabe.substr(0, frage) + "?…" : eingabe;
 }
 
 void netzquelle(Lauf& l, const Aenderung&, const std::set<std::string>& eintraege) {
-  auto* s = l.s();
+  auto* s = l.sammlungFuer();
   if (!s) return;
   for (const auto& e : eintraege) {
     auto z = netzquelleAus(*s, e);
     if (!z.ok) {
-      // Nothing was found to change: the finding is not fixed.
-      l.aktuell().ok = false;
+      l.nichtGefunden(l.job, kurzeAdresse(e));
       continue;
     }
     l.zeile(z.text);
@@ -193,8 +245,9 @@ void netzquelle(Lauf& l, const Aenderung&, const std::set<std::string>& eintraeg
 }
 
 void einstellungAus(Lauf& l, const Aenderung&, const std::set<std::string>& eintraege) {
-  auto* s = l.s();
+  auto* s = l.sammlungFuer();
   if (!s) return;
+  std::set<std::string> offen = eintraege;  // ticked options not met yet
   for (Json* q : quellenVon(*s)) {
     Json* einst = q->finde("settings");
     if (!einst || !einst->istObjekt()) continue;
@@ -202,15 +255,18 @@ void einstellungAus(Lauf& l, const Aenderung&, const std::set<std::string>& eint
     for (const auto& o : analyse::neustartOptionen) {
       if (!eintraege.contains(name + "::" + std::string(o.Schluessel))) continue;
       einst->setze(o.Schluessel, false);
+      offen.erase(name + "::" + std::string(o.Schluessel));
       l.zeile(fmt::sprintf("„%s“: %s → %s", name, T(o.TitelDe, o.TitelEn), T("aus", "off")));
+      l.sammlung = true;
     }
   }
-  l.sammlung = true;
+  for (const auto& e : offen) l.nichtGefunden(l.job, teile(e, 2)[0]);
 }
 
 void filterErsetzen(Lauf& l, const Aenderung& a, const std::set<std::string>& eintraege) {
-  auto* s = l.s();
+  auto* s = l.sammlungFuer();
   if (!s) return;
+  std::set<std::string> offen = eintraege;  // ticked sources whose filter was not met yet
   for (Json* q : quellenVon(*s)) {
     const std::string name = obs::text((*q)["name"]);
     if (!eintraege.contains(name)) continue;
@@ -221,26 +277,73 @@ void filterErsetzen(Lauf& l, const Aenderung& a, const std::set<std::string>& ei
       f.setze("id", "noise_suppress_filter_v2");
       f.setze("versioned_id", "noise_suppress_filter_v2");
       f.setze("settings", Json::objekt({{"method", "rnnoise"}}));
+      offen.erase(name);
       l.zeile(fmt::sprintf(T("„%s“ an „%s“ → Rauschunterdrückung (RNNoise)", "“%s” on “%s” → noise suppression (RNNoise)"),
                            obs::text(f["name"]), name));
+      l.sammlung = true;
     }
   }
-  l.sammlung = true;
+  for (const auto& name : offen) l.nichtGefunden(l.job, name);
 }
 
 void quellenEntfernen(Lauf& l, const Aenderung&, const std::set<std::string>& eintraege) {
-  if (eintraege.empty()) return;
-  l.weg.insert(eintraege.begin(), eintraege.end());
-  l.wegVon.push_back(l.job);
+  auto* s = l.sammlungFuer();
+  if (!s) return;
+  std::set<std::string> da;
+  for (Json* q : quellenVon(*s)) da.insert(obs::text((*q)["name"]));
+  for (const auto& name : eintraege) {
+    if (!da.contains(name)) {
+      l.nichtGefunden(l.job, name);
+      continue;
+    }
+    l.weg.insert(name);
+    l.aktuell().gewirkt = true;
+  }
 }
 
-void geraetZusammen(Lauf& l, const Aenderung&, const std::set<std::string>& eintraege) {
+// The two source names a ticked entry stands for. A check that recorded the
+// names of its entries is taken at its word: an entry it did not record, or
+// recorded for two different pairs (a name holding "::"), is a "✗ " line and
+// nothing is done for it. Without records the entry is split at its first "::".
+bool zweiNamen(Lauf& l, const Aenderung& a, const std::string& e, std::string& erster, std::string& zweiter) {
+  if (a.Namen.empty()) {
+    auto p = e.find("::");
+    if (p == std::string::npos) return false;
+    erster = e.substr(0, p);
+    zweiter = e.substr(p + 2);
+    return true;
+  }
+  const auto* n = a.namenVon(e);
+  if (!n || n->size() != 2) {
+    l.zeile(fmt::sprintf(T("✗ „%s“ lässt sich keinen zwei Quellen eindeutig zuordnen, es wurde nichts geändert",
+                           "✗ “%s” does not name two sources unambiguously, nothing was changed"),
+                         e));
+    return false;
+  }
+  erster = (*n)[0];
+  zweiter = (*n)[1];
+  return true;
+}
+
+void geraetZusammen(Lauf& l, const Aenderung& a, const std::set<std::string>& eintraege) {
   auto* s = l.s();
   if (!s) return;
   for (const auto& e : eintraege) {
-    auto p = e.find("::");
-    if (p == std::string::npos) continue;
-    auto z = geraetZusammenlegen(*s, e.substr(0, p), e.substr(p + 2));
+    std::string weg, behalte;
+    if (!zweiNamen(l, a, e, weg, behalte)) continue;
+    auto z = geraetZusammenlegen(*s, weg, behalte);
+    if (z.ok) l.sammlung = true;
+    l.zeile(z.text);
+  }
+}
+
+void browserAufMaster(Lauf& l, const Aenderung& a, const std::set<std::string>& eintraege) {
+  auto* s = l.s();
+  if (!s) return;
+  for (const auto& e : eintraege) {
+    std::string show, master;
+    if (!zweiNamen(l, a, e, show, master)) continue;
+    auto z = analyse::browserAufMaster(*s, show, master);
     if (z.ok) l.sammlung = true;
     l.zeile(z.text);
   }
@@ -265,11 +368,11 @@ constexpr std::array<Art, 26> arten{{
     {"win_energieplan", false, winNurIntern},
     {"win_usb_geraete", false, winNurIntern},
     {"win_schnellstart", false, winNurIntern},
-    {"win_kamera_teilen", false, nichtVerfuegbar},
+    {"win_kamera_teilen", false, kameraTeilen},
     {"abstuerze_erledigt", false, abstuerzeErledigt},
     {"obs_zurueck", true, nichtVerfuegbar},
     {"obs_installieren", true, nichtVerfuegbar},
-    {"kamera_umbau", true, nurMitSammlung},
+    {"kamera_umbau", true, kameraUmbau},
     {"dshow_ton_aus", true, dshowTonAus},
     {"netzquelle_aus", true, netzquelle},
     {"einstellung_aus", true, einstellungAus},
@@ -277,7 +380,7 @@ constexpr std::array<Art, 26> arten{{
     {"plugins_aktualisieren", true, nichtVerfuegbar},
     {"plugins_entfernen", true, nichtVerfuegbar},
     {"quellen_entfernen", true, quellenEntfernen},
-    {"browser_auf_master", true, nurMitSammlung},
+    {"browser_auf_master", true, browserAufMaster},
     {"geraet_zusammenlegen", true, geraetZusammen},
     {"stream_bitrate_json", true, streamBitrate},
 }};
@@ -443,6 +546,9 @@ BehebenAntwort Behebe(const obs::OBS& obs, analyse::RegelnZeiger regeln, const s
     melde("laeuft", jobs[l.job].b->Titel + ellipse);
     for (const auto& a : jobs[l.job].b->Aenderungen)
       if (const Art* art = findeArt(a.Art)) art->routine(l, a, jobs[l.job].eintraege);
+    // Nothing ticked is there any more, a kind that does nothing, no change
+    // orders at all: the job changed nothing and must not count as fixed.
+    if (!jobs[l.job].gewirkt && jobs[l.job].ok) l.nichtsZuAendern();
   }
 
   // 12. Audio inputs collected from the camera-audio fix.
@@ -450,10 +556,10 @@ BehebenAntwort Behebe(const obs::OBS& obs, analyse::RegelnZeiger regeln, const s
     if (!l.s()) break;
     auto z = tonUeberWindows(*l.s(), t.kamera, t.geraet, t.bezeichnung);
     if (!z.ok) {
-      jobs[t.job].ok = false;
+      l.nichtGefunden(t.job, t.kamera);
       continue;
     }
-    erg.Schritte.push_back(z.text);
+    l.zeileVon(t.job, z.text);
     l.sammlung = true;
   }
   spiegel();
@@ -464,8 +570,6 @@ BehebenAntwort Behebe(const obs::OBS& obs, analyse::RegelnZeiger regeln, const s
     erg.Schritte.push_back(mehrzahl(static_cast<long long>(l.weg.size()), T("1 Quelle gelöscht", "1 source deleted"),
                                     T("%d Quellen gelöscht", "%d sources deleted")));
     l.sammlung = true;
-  } else {
-    for (auto j : l.wegVon) jobs[j].ok = false;
   }
   spiegel();
 
@@ -492,10 +596,25 @@ BehebenAntwort Behebe(const obs::OBS& obs, analyse::RegelnZeiger regeln, const s
     melde("ok", T("Alles gespeichert", "Everything saved"));
   }
 
-  // 18. Only findings whose every step succeeded count as fixed.
+  // 18. Only findings whose every step succeeded count as fixed. Several
+  // findings may share an ID (one per device): the ID is stamped only when
+  // all of them were fixed, else each fixed one by its own key, so that the
+  // others do not wait for an OBS restart they do not need.
+  std::map<const Befund*, bool> gelungen;
+  for (const auto& j : jobs) {
+    auto [it, neu] = gelungen.try_emplace(j.b, j.ok);
+    if (!neu) it->second = it->second && j.ok;
+  }
   std::vector<std::string> ids;
-  for (const auto& j : jobs)
-    if (j.ok) ids.push_back(j.b->ID);
+  std::set<std::string> gestempelt;
+  for (const auto& j : jobs) {
+    if (!gelungen[j.b]) continue;
+    bool alle = true;
+    for (const Befund* b : nachId[j.b->ID])
+      if (b->Stufe != "gut" && !(gelungen.contains(b) && gelungen[b])) alle = false;
+    std::string schluessel = alle ? j.b->ID : analyse::behobenSchluessel(*j.b);
+    if (!schluessel.empty() && gestempelt.insert(schluessel).second) ids.push_back(std::move(schluessel));
+  }
   if (!ids.empty()) analyse::MerkeBehoben(ids);
   return antwort(std::nullopt);
 }

@@ -8,11 +8,13 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <regex>
 
 #include "analyse/behoben.h"
 #include "analyse/kontext.h"
+#include "basis/pfad.h"
 #include "basis/sprache.h"
 #include "obs/ini.h"
 #include "obs/prozess.h"
@@ -111,6 +113,16 @@ class Beheben : public ::testing::Test {
   int geschlossen = 0;
   std::string schliessFehler;
 };
+
+// A second device shared by two sources: the log gets its blocks, so the
+// examination finds a second "geraet_doppelt" finding.
+void haengeZweitesGeraetAn(const obs::OBS& rec) {
+  std::string log = leseAlles(rec.LogPfad);
+  for (auto [name, fps] : {std::pair{"Hintergrund", "60.00"}, {"Altes Bild", "30.00"}})
+    log += std::string("10:00:02.000: [DShow Device: '") + name + "'] settings updated: \n10:00:02.000: \tvideo device: HD60\n" +
+           "10:00:02.000: \tvideo path: \\\\?\\usb#hd60\n10:00:02.000: \tfps: " + fps + " (interval: 1)\n";
+  std::ofstream(rec.LogPfad, std::ios::binary | std::ios::trunc) << log;
+}
 
 const Json* quelle(const obs::Sammlung& s, std::string_view name) {
   for (const Json* q : s.Quellen())
@@ -292,11 +304,7 @@ TEST_F(Beheben, SicherungsFehlerAendertNichts) {
 // Two devices each shared by two sources: one finding per device under one
 // ID. The ticks of one choice reach both.
 TEST_F(Beheben, GleicheIdMehrererBefundeVerliertKeinenHaken) {
-  std::string log = leseAlles(rec.LogPfad);
-  for (auto [name, fps] : {std::pair{"Hintergrund", "60.00"}, {"Altes Bild", "30.00"}})
-    log += std::string("10:00:02.000: [DShow Device: '") + name + "'] settings updated: \n10:00:02.000: \tvideo device: HD60\n" +
-           "10:00:02.000: \tvideo path: \\\\?\\usb#hd60\n10:00:02.000: \tfps: " + fps + " (interval: 1)\n";
-  std::ofstream(rec.LogPfad, std::ios::binary | std::ios::trunc) << log;
+  haengeZweitesGeraetAn(rec);
   auto a = behebe({{"geraet_doppelt", {"Cam 2::Cam", "Altes Bild::Hintergrund"}}});
   ASSERT_FALSE(a.fehler) << a.fehler->text;
   EXPECT_EQ(a.ergebnis->Behoben, 2);
@@ -411,6 +419,145 @@ TEST_F(Beheben, PCArtFehlgeschlagen) {
   EXPECT_FALSE(analyse::leseBehoben().contains("gamedvr"));
   EXPECT_EQ(geschlossen, 0);
   EXPECT_TRUE(obs::ListeSicherungen().empty());
+}
+
+// A step that finds nothing to change says so with a "✗ " line and its
+// finding is not recorded as fixed: the files changed while OBS closed (a
+// settings file that cannot be read again, a source renamed meanwhile), a
+// tick that names nothing the re-examination found, a kind that does nothing.
+struct StillerFall {
+  std::string name;
+  std::vector<Wahl> wahl;
+  std::string id;     // not stamped
+  std::string zeile;  // among the result lines
+  std::function<void(const obs::OBS&)> beimSchliessen = {};
+  std::vector<analyse::Befund> dazu = {};  // findings no check emits in this set-up
+};
+
+void ersetzeIn(const std::string& datei, const std::string& alt, const std::string& neu) {
+  std::string text = leseAlles(datei);
+  for (auto p = text.find(alt); p != std::string::npos; p = text.find(alt, p + neu.size())) text.replace(p, alt.size(), neu);
+  std::ofstream(zuPfad(datei), std::ios::binary | std::ios::trunc) << text;
+}
+void benenneUm(const obs::OBS& o, const std::string& alt, const std::string& neu) {
+  ersetzeIn(o.SammlungPfad, "\"name\": \"" + alt + "\"", "\"name\": \"" + neu + "\"");
+}
+analyse::Befund befund(std::string id, std::vector<analyse::Aenderung> aenderungen, std::vector<analyse::Eintrag> e = {}) {
+  analyse::Befund b;
+  b.ID = std::move(id);
+  b.Titel = "Test";
+  b.Behebbar = true;
+  b.Aenderungen = std::move(aenderungen);
+  b.Eintraege = std::move(e);
+  return b;
+}
+
+void PrintTo(const StillerFall& f, std::ostream* os) { *os << f.name; }
+
+const std::string nichtsZuAendern = "✗ Nichts zu ändern: der Wert ist inzwischen anders oder nicht lesbar.";
+
+class StillerSchritt : public Beheben, public ::testing::WithParamInterface<StillerFall> {};
+
+TEST_P(StillerSchritt, WirdGemeldetUndNichtGestempelt) {
+  const StillerFall& f = GetParam();
+  if (f.beimSchliessen) {
+    obsSchliessen = [&f, this]() -> Ergebnis<bool> {
+      f.beimSchliessen(rec);
+      return false;
+    };
+  }
+  if (!f.dazu.empty()) {
+    untersuchung = [&f](obs::OBS o, analyse::RegelnZeiger r) {
+      auto u = analyse::Untersuche(o, r);
+      if (u) u->first.insert(u->first.end(), f.dazu.begin(), f.dazu.end());
+      return u;
+    };
+  }
+  // A job that does work beside it is still stamped.
+  const std::string neben = f.id == "tonpuffer_begrenzen" ? "abtastrate" : "tonpuffer_begrenzen";
+  auto wahl = f.wahl;
+  wahl.push_back({neben, {}});
+  auto a = behebe(wahl);
+  ASSERT_TRUE(a.ergebnis);
+  ASSERT_FALSE(a.fehler) << a.fehler->text;
+  const auto& z = a.ergebnis->Schritte;
+  EXPECT_NE(std::find(z.begin(), z.end(), f.zeile), z.end()) << ::testing::PrintToString(z);
+  for (const auto& zeile : z) EXPECT_FALSE(zeile.ends_with("gelöscht") && f.id == "tote_quellen") << zeile;
+  auto behoben = analyse::leseBehoben();
+  for (const auto& [k, t] : behoben) EXPECT_FALSE(k == f.id || k.starts_with(f.id + "::")) << k;
+  EXPECT_TRUE(behoben.contains(neben));
+  jedeZeileGemeldet(*a.ergebnis);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Beheben, StillerSchritt,
+    ::testing::Values(
+        StillerFall{"ProfilNichtLesbar", {{"abtastrate", {}}}, "abtastrate", nichtsZuAendern,
+                    [](const obs::OBS& o) { fs::remove(zuPfad(o.ProfilPfad)); }},
+        StillerFall{"GlobalNichtLesbar", {{"tonpuffer_begrenzen", {}}}, "tonpuffer_begrenzen", nichtsZuAendern,
+                    [](const obs::OBS& o) { fs::remove(zuPfad(o.IniPfad)); }},
+        StillerFall{"KameraUmbenanntTonAus", {{"kamera_ton_aus", {"Cam"}}}, "kamera_ton_aus", "✗ „Cam“ nicht gefunden",
+                    [](const obs::OBS& o) { benenneUm(o, "Cam", "Kamera"); }},
+        StillerFall{"KameraUmbenanntTonUeberWindows", {{"kamera_ton_aus", {wasapi}}}, "kamera_ton_aus",
+                    "✗ „Cam“ nicht gefunden", [](const obs::OBS& o) { benenneUm(o, "Cam", "Kamera"); }},
+        StillerFall{"KameraUmbenanntOption", {{"neustart_beim_wechsel", {"Cam::deactivate_when_not_showing"}}},
+                    "neustart_beim_wechsel", "✗ „Cam“ nicht gefunden",
+                    [](const obs::OBS& o) { benenneUm(o, "Cam", "Kamera"); }},
+        StillerFall{"NetzquelleGeaendert", {{"netzquelle_ohne_signal", {netz}}}, "netzquelle_ohne_signal",
+                    "✗ „srt://127.0.0.1:9000?…“ nicht gefunden",
+                    [](const obs::OBS& o) { ersetzeIn(o.SammlungPfad, netz, "srt://127.0.0.1:9001"); }},
+        StillerFall{"QuelleUmbenanntEntfernen", {{"tote_quellen", {"Altes Bild"}}}, "tote_quellen",
+                    "✗ „Altes Bild“ nicht gefunden", [](const obs::OBS& o) { benenneUm(o, "Altes Bild", "Neues Bild"); }},
+        StillerFall{"QuelleUmbenanntZusammenlegen", {{"geraet_doppelt", {"Cam 2::Cam"}}}, "geraet_doppelt",
+                    "✗ „Cam 2“ nicht gefunden", [](const obs::OBS& o) { benenneUm(o, "Cam 2", "Cam B"); }},
+        StillerFall{"HakenTrifftNichts", {{"tote_quellen", {"gibt es nicht"}}}, "tote_quellen", nichtsZuAendern},
+        StillerFall{"FilterWeg",
+                    {{"filter_test", {"Cam"}}},
+                    "filter_test",
+                    "✗ „Cam“ nicht gefunden",
+                    {},
+                    {befund("filter_test", {{.Art = "filter_ersetzen", .FilterTyp = "nvidia_audiofx_filter"}},
+                            {{"Cam", "x", "", true}})}},
+        StillerFall{"UnbekannteArt", {{"art_test", {}}}, "art_test", nichtsZuAendern, {},
+                    {befund("art_test", {{.Art = "gibt_es_nicht"}})}},
+        StillerFall{"OhneAenderungen", {{"leer_test", {}}}, "leer_test", nichtsZuAendern, {}, {befund("leer_test", {})}},
+        StillerFall{"BitrateAusserhalb", {{"bitrate_test", {}}}, "bitrate_test", nichtsZuAendern, {},
+                    {befund("bitrate_test", {{.Art = "stream_bitrate_json", .Wert = "999"}})}},
+        StillerFall{"KeinAbsturzAngehakt", {{"abs_test", {}}}, "abs_test", "0 Abstürze als erledigt markiert", {},
+                    {befund("abs_test", {{.Art = "abstuerze_erledigt"}}, {{"abs::a.txt", "x", "", true}})}}),
+    [](const ::testing::TestParamInfo<StillerFall>& i) { return i.param.name; });
+
+// Two devices each shared by two sources: one finding per device under one
+// ID. Fixing one of them leaves the other showing, not waiting for a restart.
+TEST_F(Beheben, GleicheIdNurDerBehobeneWartet) {
+  // Stamps count against the log's start: a log long before any clock.
+  fs::rename(zuPfad(rec.LogPfad), zuPfad(ordner() + "/logs/2020-01-01 10-00-00.txt"));
+  rec = *obs::FindeOBSIn(ordner());
+  haengeZweitesGeraetAn(rec);
+  auto wartend = [&](const std::string& eintrag) {
+    auto u = analyse::Untersuche(rec, nullptr);
+    EXPECT_TRUE(u);
+    for (const auto& b : u->first) {
+      if (b.ID != "geraet_doppelt") continue;
+      bool seins = b.Eintraege.empty() ? b.Titel.find(eintrag == "Cam 2::Cam" ? "Cam Link" : "HD60") != std::string::npos
+                                       : b.Eintraege[0].ID == eintrag;
+      if (seins) return b.Titel.starts_with("Wartet auf OBS-Neustart: ");
+    }
+    ADD_FAILURE() << "no finding for " << eintrag;
+    return false;
+  };
+  auto a = behebe({{"geraet_doppelt", {"Cam 2::Cam"}}});
+  ASSERT_FALSE(a.fehler) << a.fehler->text;
+  EXPECT_EQ(a.ergebnis->Behoben, 1);
+  EXPECT_FALSE(analyse::leseBehoben().contains("geraet_doppelt"));
+  EXPECT_TRUE(wartend("Cam 2::Cam"));
+  EXPECT_FALSE(wartend("Altes Bild::Hintergrund"));
+
+  // Now the other one too: both wait.
+  auto b = behebe({{"geraet_doppelt", {"Altes Bild::Hintergrund"}}});
+  ASSERT_FALSE(b.fehler) << b.fehler->text;
+  EXPECT_TRUE(wartend("Cam 2::Cam"));
+  EXPECT_TRUE(wartend("Altes Bild::Hintergrund"));
 }
 
 TEST(AenderungsArten, TabelleUndSchliessRegelStimmenUeberein) {
