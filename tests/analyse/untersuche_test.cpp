@@ -55,6 +55,8 @@ TEST_F(Untersuchung, SchlechterTagInFesterOrdnung) {
                               "treiber_alt:gelb", "gamedvr:gelb",
                               "kamera_4k:gelb", "frames_encoder:gelb",
                               "frames_netz:gelb", "admin:gelb", "aufnahmeformat:gelb", "reconnect:gelb",
+                              // A real camera on Windows 11 23H2: sharing needs 24H2.
+                              "kamera_teilen_alt:info",
                               // The balanced power plan and a BIOS of March 2021.
                               "energieplan:info", "bios_alt:info",
                               // The 25 fps camera wants "50 PAL", the fitting 30 fps one "60".
