@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
     double beste = 0, besteCpu = 0;
     for (int i = 0; i < 5; ++i) {
       obs::OBS o;
-      o.LogInhalt = log;  // the copy is the received body, not part of the examination
+      o.LogInhalt = log;  // the copy stands for the received body and is not timed
       o.Ansicht = true;
       auto t = Uhr::now();
       std::clock_t c = std::clock();
