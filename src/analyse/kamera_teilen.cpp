@@ -137,7 +137,7 @@ std::vector<std::string> kamerasFuerTeilen(const std::optional<obs::Sammlung>& s
     if (obs::text((*q)["id"]) != "dshow_input") continue;
     std::string geraet = obs::text(obs::einstellungen(*q)["video_device_id"]);
     if (geraet.empty() || RE2::PartialMatch(geraet, virtuelleKamera())) continue;
-    // "Name:\\?\usb#..." : the part before the first colon names the device.
+    // "Name:\\?\usb#..." : the text before the first colon names the device.
     if (auto p = geraet.find(':'); p != std::string::npos && p > 0) geraet.resize(p);
     if (gesehen.insert(klein(geraet)).second) namen.push_back(geraet);
   }

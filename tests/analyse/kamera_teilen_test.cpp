@@ -57,7 +57,7 @@ TEST(KameraTeilen, WelcheKamerasZaehlen) {
     std::vector<std::pair<std::string, std::string>> quellen;
     std::vector<std::string> namen;
   } faelle[] = {
-      // Case and the part after the first colon do not make another camera.
+      // Case and the text after the first colon do not make another camera.
       {{{"A", "Logitech BRIO:\\\\?\\usb#vid_046d&pid_085e"}, {"B", "logitech brio:\\\\?\\usb#other"}}, {"Logitech BRIO"}},
       {{{"A", "Cam One"}, {"gruppe:B", "Cam Two:x"}}, {"Cam One", "Cam Two"}},
       // A colon at the start is no separator.
