@@ -37,8 +37,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* d, std::size_t n) {
 
   ini.Setze(sektion, schluessel, wert);
   // A key that a key line can hold reads back as set (the line is trimmed, so the value's trailing blanks go).
+  // A key that begins with "[" can make the line a section header, and one that begins with a byte order
+  // mark loses it on the first line of the file; the program's keys are plain names.
   bool lesbar = !schluessel.empty() && trimme(schluessel) == schluessel && schluessel.find('=') == std::string_view::npos &&
-                zeilenfrei(schluessel);
+                zeilenfrei(schluessel) && schluessel.front() != '[' && !schluessel.starts_with("\xEF\xBB\xBF");
   std::string erwartet(wert);
   std::erase_if(erwartet, [](char c) { return c == '\r' || c == '\n'; });
   while (!erwartet.empty() && leer(erwartet.back())) erwartet.pop_back();

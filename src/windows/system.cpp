@@ -122,7 +122,12 @@ double alterMonate(std::string_view datum) {
   if (t > tage[m - 1] || (m == 2 && t == 29 && !schalt)) return -1;
   std::chrono::sys_days tag = std::chrono::year_month_day{std::chrono::year(j), std::chrono::month(static_cast<unsigned>(m)),
                                                           std::chrono::day(static_cast<unsigned>(t))};
-  auto stunden = std::chrono::duration<double, std::ratio<3600>>(uhr::jetzt() - std::chrono::system_clock::time_point(tag));
+  // In microseconds: every year 1..9999 fits, where the clock's nanoseconds
+  // end in 2262 and a later date (a BIOS or crash report may give any) would
+  // overflow.
+  using Mikro = std::chrono::sys_time<std::chrono::microseconds>;
+  auto stunden = std::chrono::duration<double, std::ratio<3600>>(
+      std::chrono::time_point_cast<std::chrono::microseconds>(uhr::jetzt()) - Mikro(tag));
   return stunden.count() / 24.0 / 30.4;
 }
 

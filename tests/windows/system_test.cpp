@@ -144,5 +144,18 @@ TEST(AlterMonate, Datumsformen) {
   EXPECT_NEAR(alterMonate(heute), 10, 0.04);
 }
 
+// Any four-digit year is a date: beyond 2262 the clock's nanoseconds overflow.
+TEST(AlterMonate, FerneJahre) {
+  using namespace std::chrono;
+  uhr::TestUhr u;
+  double heute = duration<double, days::period>(u.jetzt().time_since_epoch()).count();
+  for (auto [text, tag] : {std::pair{"4050-03-08", sys_days(year(4050) / 3 / 8)},
+                           std::pair{"9999-12-31", sys_days(year(9999) / 12 / 31)},
+                           std::pair{"0001-01-01", sys_days(year(1) / 1 / 1)}}) {
+    double erwartet = (heute - static_cast<double>(tag.time_since_epoch().count())) / 30.4;
+    EXPECT_NEAR(alterMonate(text), erwartet, 0.01) << text;
+  }
+}
+
 }  // namespace
 }  // namespace quorva::windows
