@@ -2,13 +2,15 @@
 // on a generated collection of about 20 MB whose cameras run through filter
 // chains everywhere: 500 nested scenes, half of them blurred, masks over
 // cameras, background-removal scenes inside blurred ones, effect scenes full
-// of browser sources. Against the time it takes to read that collection.
+// of browser sources, 300 browser sources among them copies, master and
+// single-show overlays. Against the time it takes to read that collection.
 // Prints figures; never fails a test run.
 #include <chrono>
 #include <cstdio>
 #include <string>
 
 #include "analyse/kontext.h"
+#include "basis/bau.h"
 #include "obs/sammlung.h"
 
 namespace {
@@ -48,10 +50,15 @@ std::string sammlung() {
   const std::string maske = filter("advanced_masks_filter", "Ecken",
                                    R"({"mask_type":"shape","shape_type":"rectangle","rectangle_width":800.0,)"
                                    R"("rectangle_height":600.0,"shape_center_x":960.0,"shape_center_y":540.0})");
-  for (int i = 0; i < 300; ++i)
+  for (int i = 0; i < 300; ++i) {
+    std::string url;
+    if (i % 50 == 0) url = "https://zelvo.de/overlay/master";
+    else if (i % 7 == 0) url = "https://zelvo.de/?view=overlay&show=s" + std::to_string(i);
+    else url = "https://widgets.example.com/w" + std::to_string(i % 40) + "?token=abc&theme=t" + std::to_string(i % 3);
     dazu(quelle("Browser " + std::to_string(i), "browser_source",
-                R"({"url":"https://widgets.example.com/w)" + std::to_string(i % 40) +
-                    R"(?token=abc","width":1920,"height":1080})"));
+                R"({"url":")" + url + R"(","width":1920,"height":1080,"shutdown":false,"css":"body { margin: 0; }"})",
+                filter("color_filter", "Farbe", R"({"opacity":0.5})")));
+  }
   for (int i = 0; i < 20; ++i) {
     std::string k = "Kamera " + std::to_string(i);
     dazu(quelle(k, "dshow_input",
@@ -84,6 +91,8 @@ std::string sammlung() {
 int main() {
   using namespace quorva;
   using Uhr = std::chrono::steady_clock;
+  bau().webDomain = "zelvo.de";
+  bau().overlayPfad = "master";
   std::string text = sammlung();
   auto t0 = Uhr::now();
   auto s = obs::SammlungAusText("bench.json", text);
@@ -96,7 +105,6 @@ int main() {
   analyse::Kontext k;
   k.Sammlung = std::move(*s);
   double summe = 0;
-  // Whichever of the six rows the check table has built call their checks.
   for (const auto& zeile : analyse::pruefungen) {
     const std::string_view id = zeile.id;
     if (!id.starts_with("pruefeBrowser") && id != "pruefeKameraKetten" && id != "pruefeKameraUmbau" &&
