@@ -66,13 +66,20 @@ long long alsUtc(const std::tm& t) {
 }
 }  // namespace
 
-std::string rfc3339(std::chrono::system_clock::time_point zeit) {
+std::string ortsZeit(std::chrono::system_clock::time_point zeit, const char* format) {
   std::time_t s = std::chrono::system_clock::to_time_t(zeit);
   std::tm t{};
   localtime_r(&s, &t);
   char puffer[64];
-  std::strftime(puffer, sizeof puffer, "%Y-%m-%dT%H:%M:%S", &t);
-  std::string aus = puffer;
+  if (std::strftime(puffer, sizeof puffer, format, &t) == 0) return {};
+  return puffer;
+}
+
+std::string rfc3339(std::chrono::system_clock::time_point zeit) {
+  std::time_t s = std::chrono::system_clock::to_time_t(zeit);
+  std::tm t{};
+  localtime_r(&s, &t);
+  std::string aus = ortsZeit(zeit, "%Y-%m-%dT%H:%M:%S");
   long off = static_cast<long>(alsUtc(t) - static_cast<long long>(s));
   if (off == 0) return aus + "Z";
   char zone[48];

@@ -23,6 +23,9 @@ std::string T(std::string_view de, std::string_view en);
 std::string datumZeit(const std::tm& lokal);
 std::string datumZeit(std::chrono::system_clock::time_point zeit);  // in the local zone
 
+// Local time through a strftime format (file names, stamps), at most 63 bytes.
+std::string ortsZeit(std::chrono::system_clock::time_point zeit, const char* format);
+
 // RFC 3339 local time with seconds and zone offset ("2025-03-05T14:07:33+01:00").
 std::string rfc3339(std::chrono::system_clock::time_point zeit);
 std::optional<std::chrono::system_clock::time_point> leseRfc3339(std::string_view text);

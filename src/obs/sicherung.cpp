@@ -98,12 +98,7 @@ std::string unvollstaendig(long long e, long long n) {
 }  // namespace
 
 std::string sicherungsName(std::chrono::system_clock::time_point zeit) {
-  std::time_t s = std::chrono::system_clock::to_time_t(zeit);
-  std::tm t{};
-  localtime_r(&s, &t);
-  char puffer[64];
-  std::strftime(puffer, sizeof puffer, "OBS-Sicherung-%Y-%m-%d_%H-%M-%S.zip", &t);
-  return puffer;
+  return ortsZeit(zeit, "OBS-Sicherung-%Y-%m-%d_%H-%M-%S.zip");
 }
 
 Ergebnis<std::string> ErstelleSicherung(const OBS& obs, std::string_view grund) {

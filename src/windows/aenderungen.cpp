@@ -28,14 +28,7 @@ namespace {
 
 constexpr std::string_view bom = "\xEF\xBB\xBF";
 
-std::string stempel(std::chrono::system_clock::time_point zeit) {
-  std::time_t s = std::chrono::system_clock::to_time_t(zeit);
-  std::tm t{};
-  localtime_r(&s, &t);
-  char puffer[32];
-  std::strftime(puffer, sizeof puffer, "%Y-%m-%d_%H-%M-%S", &t);
-  return puffer;
-}
+std::string stempel(std::chrono::system_clock::time_point zeit) { return ortsZeit(zeit, "%Y-%m-%d_%H-%M-%S"); }
 
 Json altJson(const WinAlt& a) {
   Json o = Json::objekt();
