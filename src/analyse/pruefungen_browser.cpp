@@ -424,6 +424,16 @@ reparatur::Zeile browserAufMaster(obs::Sammlung& s, const std::string& show, con
   for (Json* q : reparatur::quellenVon(s))
     if (text((*q)["name"]) == master) quelle = q;
   if (!quelle || show == master) return {fmt::sprintf(T("✗ „%s“ nicht gefunden", "✗ “%s” not found"), master), false};
+  // Renamed or deleted since the examination: with no source and no item of
+  // that name there is nothing to swap, and "deleted" would be untrue.
+  bool showDa = false;
+  for (Json* q : reparatur::quellenVon(s)) {
+    if (text((*q)["name"]) == show) showDa = true;
+    for (const auto& i : obs::liste(einstellungen(*q)["items"]))
+      if (i.istObjekt() && text(i["name"]) == show) showDa = true;
+    if (showDa) break;
+  }
+  if (!showDa) return {fmt::sprintf(T("✗ „%s“ nicht gefunden", "✗ “%s” not found"), show), false};
   Json uuid = (*quelle)["uuid"];  // copied: the removal below moves the objects
   int n = 0;
   for (Json* q : reparatur::quellenVon(s)) {

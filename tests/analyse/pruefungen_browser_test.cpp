@@ -441,9 +441,16 @@ TEST_F(Browser, MasterTauschVerweigert) {
   EXPECT_FALSE(z.ok);
   EXPECT_EQ(z.text, "✗ „Master alt“ nicht gefunden");
   EXPECT_FALSE(browserAufMaster(s, "Master", "Master").ok);
+  // The show overlay was renamed or deleted since the examination: nothing
+  // was deleted, so the swap must not report that it was.
+  auto weg = browserAufMaster(s, "Show alt", "Master");
+  EXPECT_FALSE(weg.ok);
+  EXPECT_EQ(weg.text, "✗ „Show alt“ nicht gefunden");
   EXPECT_EQ(obs::sammlungText(s.Daten), vorher);
   setzeSpracheWert("en");
   EXPECT_EQ(browserAufMaster(s, "Show Quiz", "Master alt").text, "✗ “Master alt” not found");
+  EXPECT_EQ(browserAufMaster(s, "Show alt", "Master").text, "✗ “Show alt” not found");
+  EXPECT_EQ(obs::sammlungText(s.Daten), vorher);
 }
 
 TEST_F(Browser, MasterTauschOhneUuidUndMitZyklus) {
