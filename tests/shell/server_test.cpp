@@ -36,6 +36,9 @@ class Server : public ::testing::Test {
     ASSERT_TRUE(std::regex_match(a, m, std::regex(R"(http://127\.0\.0\.1:(\d+)/#([0-9a-f]{32}))"))) << a;
     port = std::stoi(m[1]);
     EXPECT_EQ(m[2], app->token);
+    // The start fetches the rules on a thread of its own (curl reads the
+    // environment); tests that change the environment must not race it.
+    if (app->regelnFaden.joinable()) app->regelnFaden.join();
   }
   void TearDown() override { setzeSpracheWert("de"); }
 

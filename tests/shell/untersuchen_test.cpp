@@ -113,6 +113,9 @@ TEST_F(Ansichten, UntersuchenAntwortetVollstaendigUndSortiert) {
 }
 
 TEST_F(Ansichten, OhneObsAntwortetUntersuchenMitFehlerUndStatusOhneRegeln) {
+  // The rules download runs on a thread of its own and curl reads the
+  // environment: let it end before the environment changes.
+  if (app->regelnFaden.joinable()) app->regelnFaden.join();
   test::SetzeUmgebung weg{"RIREVEDUD_ORDNER", tmp / "gibtsnicht"};
   auto u = post("/api/untersuchen");
   EXPECT_EQ(u->status, 400);
