@@ -13,6 +13,7 @@
 #include "basis/json.h"
 #include "basis/pfad.h"
 #include "basis/sprache.h"
+#include "hilfe/kamera_sammlung.h"
 #include "hilfe/umgebung.h"
 #include "windows/aenderungen.h"
 
@@ -21,25 +22,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// (name, device id) of dshow sources; "gruppe:" puts the source under "groups".
-obs::Sammlung sammlung(const std::vector<std::pair<std::string, std::string>>& quellen) {
-  Json sources = Json::liste(), groups = Json::liste();
-  for (const auto& [name, geraet] : quellen) {
-    bool gruppe = name.starts_with("gruppe:");
-    Json q = Json::objekt({{"name", gruppe ? name.substr(7) : name},
-                           {"id", "dshow_input"},
-                           {"settings", Json::objekt({{"video_device_id", geraet}})}});
-    (gruppe ? groups : sources).anhaengen(std::move(q));
-  }
-  obs::Sammlung s;
-  s.Daten = Json::objekt({{"sources", std::move(sources)}, {"groups", std::move(groups)}});
-  return s;
-}
+using test::kamera::geraeteSammlung;
 
 Kontext kontext(std::string build, std::optional<long long> politik, std::string name = "Microsoft Windows 11 Pro",
                 std::vector<std::pair<std::string, std::string>> quellen = {{"Cam", "Logitech BRIO:\\\\?\\usb#vid_046d"}}) {
   Kontext k;
-  k.Sammlung = sammlung(quellen);
+  k.Sammlung = geraeteSammlung(quellen);
   k.System = windows::SystemInfo{};
   k.System->OS.Name = std::move(name);
   k.System->OS.Build = std::move(build);
@@ -71,7 +59,7 @@ TEST(KameraTeilen, WelcheKamerasZaehlen) {
         {"F", "Kamera virtuell"}},
        {}},
   };
-  for (const auto& f : faelle) EXPECT_EQ(kamerasFuerTeilen(sammlung(f.quellen)), f.namen);
+  for (const auto& f : faelle) EXPECT_EQ(kamerasFuerTeilen(geraeteSammlung(f.quellen)), f.namen);
   EXPECT_TRUE(kamerasFuerTeilen(std::nullopt).empty());
 
   // Only dshow sources count, and a device id that is no text is none.

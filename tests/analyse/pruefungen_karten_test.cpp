@@ -9,6 +9,7 @@
 
 #include "analyse/kontext.h"
 #include "basis/sprache.h"
+#include "hilfe/kamera_sammlung.h"
 #include "hilfe/umgebung.h"
 #include "windows/stoerer.h"
 
@@ -19,25 +20,12 @@ namespace fs = std::filesystem;
 
 const std::string hkcu = "HKCU:\\Software\\Microsoft\\Windows\\CurrentVersion\\Run";
 
-// A collection of dshow sources: (name, device id); "gruppe:" puts it under "groups".
-obs::Sammlung sammlung(const std::vector<std::pair<std::string, std::string>>& quellen) {
-  Json sources = Json::liste(), groups = Json::liste();
-  for (const auto& [name, geraet] : quellen) {
-    bool gruppe = name.starts_with("gruppe:");
-    Json q = Json::objekt({{"name", gruppe ? name.substr(7) : name},
-                           {"id", "dshow_input"},
-                           {"settings", Json::objekt({{"video_device_id", geraet}})}});
-    (gruppe ? groups : sources).anhaengen(std::move(q));
-  }
-  obs::Sammlung s;
-  s.Daten = Json::objekt({{"sources", std::move(sources)}, {"groups", std::move(groups)}});
-  return s;
-}
+using test::kamera::geraeteSammlung;
 
 Kontext kontext(std::vector<std::pair<std::string, std::string>> quellen, std::vector<std::string> prozesse,
                 std::vector<windows::SystemInfo::Autostarteintrag> autostart = {}) {
   Kontext k;
-  k.Sammlung = sammlung(quellen);
+  k.Sammlung = geraeteSammlung(quellen);
   k.System = windows::SystemInfo{};
   k.System->Prozesse = std::move(prozesse);
   k.System->Autostart = std::move(autostart);
@@ -57,10 +45,10 @@ TEST(CaptureKarten, WelcheQuellenZaehlen) {
       {{{"V", "Elgato Virtual Camera"}, {"Cam", "Cam Link 4K"}}, {}},
       {{{"Web", "Logitech BRIO"}}, {}},
   };
-  for (const auto& f : faelle) EXPECT_EQ(captureKartenOhneElgatoKamera(sammlung(f.quellen)), f.namen);
+  for (const auto& f : faelle) EXPECT_EQ(captureKartenOhneElgatoKamera(geraeteSammlung(f.quellen)), f.namen);
   EXPECT_TRUE(captureKartenOhneElgatoKamera(std::nullopt).empty());
   // Only dshow sources count; a missing device id reads as empty.
-  obs::Sammlung s = sammlung({{"Cam", "Cam Link 4K"}});
+  obs::Sammlung s = geraeteSammlung({{"Cam", "Cam Link 4K"}});
   s.Daten.finde("sources")->elemente()[0].setze("id", "ffmpeg_source");
   EXPECT_TRUE(captureKartenOhneElgatoKamera(s).empty());
   s.Daten.finde("sources")->elemente()[0].setze("id", "dshow_input");

@@ -2,12 +2,28 @@
 // Small scene collections for the camera-chain tests: cameras, browser
 // sources, scenes and groups with filters and items, built in a line each.
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "basis/json.h"
 #include "obs/sammlung.h"
 
 namespace quorva::test::kamera {
+
+// A collection of dshow sources: (name, device id); "gruppe:" puts it under "groups".
+inline obs::Sammlung geraeteSammlung(const std::vector<std::pair<std::string, std::string>>& quellen) {
+  Json sources = Json::liste(), groups = Json::liste();
+  for (const auto& [name, geraet] : quellen) {
+    bool gruppe = name.starts_with("gruppe:");
+    Json q = Json::objekt({{"name", gruppe ? name.substr(7) : name},
+                           {"id", "dshow_input"},
+                           {"settings", Json::objekt({{"video_device_id", geraet}})}});
+    (gruppe ? groups : sources).anhaengen(std::move(q));
+  }
+  obs::Sammlung s;
+  s.Daten = Json::objekt({{"sources", std::move(sources)}, {"groups", std::move(groups)}});
+  return s;
+}
 
 inline Json f(std::string id, std::string name, bool an = true, Json einstellungen = Json::objekt()) {
   return Json::objekt(
