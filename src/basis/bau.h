@@ -15,6 +15,8 @@ struct Bau {
   std::string regelnSchluessel;  // Ed25519 public key of the signed rules, Base64
   std::string webDomain;         // the maker's web domain; its overlay pages live there
   std::string overlayPfad;       // the word in the path of the maker's master overlay page
+  std::string githubApi;         // GitHub's REST API, "https://api.github.com" without a trailing slash
+  std::string githubWeb;         // GitHub's web site, "https://github.com" without a trailing slash
 };
 
 Bau& bau();
