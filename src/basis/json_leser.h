@@ -15,16 +15,35 @@ namespace quorva {
 
 struct JsonLeser {
   bool ok = true;
+  // A key not found exactly is looked up without regard to ASCII letter case
+  // (the first such key wins), as a decoder of the Windows facts does.
+  bool ohneFall = false;
 
   // The value at the key, or nullptr when it is absent or null.
   const Json* feld(const Json& o, std::string_view k) {
     const Json* v = o.finde(k);
+    if (!v && ohneFall)
+      for (const auto& [name, wert] : o.felder())
+        if (gleichOhneFall(name, k)) {
+          v = &wert;
+          break;
+        }
     return v && !v->istNull() ? v : nullptr;
+  }
+  static bool gleichOhneFall(std::string_view a, std::string_view b) {
+    auto k = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+      if (k(a[i]) != k(b[i])) return false;
+    return true;
   }
   void text(const Json& o, std::string_view k, std::string& aus) {
     if (const Json* v = feld(o, k)) v->istText() ? void(aus = v->text()) : void(ok = false);
   }
   void flag(const Json& o, std::string_view k, bool& aus) {
+    if (const Json* v = feld(o, k)) v->istBool() ? void(aus = v->wahr()) : void(ok = false);
+  }
+  void flag(const Json& o, std::string_view k, std::optional<bool>& aus) {
     if (const Json* v = feld(o, k)) v->istBool() ? void(aus = v->wahr()) : void(ok = false);
   }
   // A whole number written as one (no fraction, no exponent, in range).
@@ -39,6 +58,11 @@ struct JsonLeser {
       return;
     }
     aus = w;
+  }
+  void ganz(const Json& o, std::string_view k, long long& aus) {
+    std::optional<long long> w;
+    ganz(o, k, w);
+    if (w) aus = *w;
   }
   void kommazahl(const Json& o, std::string_view k, double& aus) {
     if (const Json* v = feld(o, k)) v->istZahl() ? void(aus = v->alsDouble()) : void(ok = false);
