@@ -26,8 +26,9 @@ void schreibe(DWORD welcher, std::string_view text) {
   }
 }
 
-// As PowerShell for the PC facts: checks the arguments the program passes and
-// prints facts behind a byte-order mark, as Windows PowerShell does.
+// As PowerShell for the facts scripts: checks the arguments the program
+// passes and prints facts behind a byte-order mark, as Windows PowerShell
+// does (one object that both the PC and the Windows facts can read).
 int powershell(int argc, wchar_t** argv) {
   const wchar_t* soll[] = {L"-NoProfile", L"-NonInteractive", L"-ExecutionPolicy", L"Bypass", L"-Command"};
   if (argc != 7) return 3;
@@ -35,7 +36,7 @@ int powershell(int argc, wchar_t** argv) {
     if (std::wstring_view(argv[i + 1]) != soll[i]) return 3;
   }
   if (std::wstring_view(argv[6]).find(L"ConvertTo-Json") == std::wstring_view::npos) return 4;
-  schreibe(STD_OUTPUT_HANDLE, "\xEF\xBB\xBF{\"os\":{\"Caption\":\"Windows 11\",\"BuildNumber\":\"22631\"}}");
+  schreibe(STD_OUTPUT_HANDLE, "\xEF\xBB\xBF{\"os\":{\"Caption\":\"Windows 11\",\"BuildNumber\":\"22631\"},\"osBuild\":\"22631\"}");
   return 0;
 }
 
