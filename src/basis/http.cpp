@@ -5,9 +5,15 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <optional>
+#include <system_error>
 
 #include "basis/bau.h"
+#include "basis/pfad.h"
 #include "basis/sprache.h"
 
 namespace quorva::http {
@@ -80,6 +86,95 @@ std::string groesseText(std::size_t bytes) {
 using Griff = std::unique_ptr<CURL, decltype(&curl_easy_cleanup)>;
 using Liste = std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)>;
 
+// The options every request shares: address, whole-request time-out, the web
+// schemes only, redirects, the system's certificates, User-Agent.
+void richteEin(CURL* c, const std::string& url, std::chrono::milliseconds limit, bool umleitungen,
+               const std::string& userAgent, char* fehlerPuffer) {
+  // A zero time-out would mean "wait forever" to libcurl.
+  long zeitlimit = static_cast<long>(std::max<std::chrono::milliseconds::rep>(limit.count(), 1));
+  curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, fehlerPuffer);
+  // No signals: the handle is used on many threads, and a SIGALRM-based DNS
+  // time-out is not safe there.
+  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, zeitlimit);
+  // Only the web: a redirect must not lead to file:// or other schemes.
+  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, umleitungen ? 1L : 0L);
+  curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
+  // Certificates are checked against the system's own trust store: on Windows
+  // curl with OpenSSL has no other (it is built without a CA file, since the
+  // build machine's would not exist there); elsewhere the option changes nothing.
+  curl_easy_setopt(c, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
+  if (!userAgent.empty()) curl_easy_setopt(c, CURLOPT_USERAGENT, userAgent.c_str());
+}
+
+std::string transportFehler(CURLcode ergebnis, const char* fehlerPuffer) {
+  std::string text = curl_easy_strerror(ergebnis);
+  if (fehlerPuffer[0] != '\0') text += std::string(" (") + fehlerPuffer + ")";
+  return text;
+}
+
+// A download on its way to disk. The file is opened at the first byte of a
+// final 200 answer, so that an error status never touches an existing file.
+struct Ablage {
+  CURL* c;
+  std::filesystem::path ziel;
+  std::uint64_t maxBytes;
+  std::ofstream datei;
+  bool offen = false;
+  std::uint64_t geschrieben = 0;
+  long status = 0;          // a final status other than 200 stopped the transfer
+  bool zuGross = false;
+  std::string schreibFehler;
+
+  bool oeffne() {
+    errno = 0;
+    datei.open(ziel, std::ios::binary | std::ios::trunc);
+    if (!datei) {
+      schreibFehler = errno != 0 ? std::generic_category().message(errno)
+                                 : T("Datei ließ sich nicht anlegen", "File could not be created");
+      return false;
+    }
+    offen = true;
+    return true;
+  }
+};
+
+std::size_t legeAb(char* daten, std::size_t groesse, std::size_t anzahl, void* nutzer) {
+  auto* a = static_cast<Ablage*>(nutzer);
+  std::size_t n = groesse * anzahl;
+  if (!a->offen) {
+    long status = 0;
+    curl_easy_getinfo(a->c, CURLINFO_RESPONSE_CODE, &status);
+    if (status != 200) {
+      a->status = status;
+      return 0;  // the body of an error answer is not wanted
+    }
+    // A length announced beyond the cap fails before anything is written.
+    curl_off_t laenge = -1;
+    curl_easy_getinfo(a->c, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &laenge);
+    if (laenge > 0 && static_cast<std::uint64_t>(laenge) > a->maxBytes) {
+      a->zuGross = true;
+      return 0;
+    }
+    if (!a->oeffne()) return 0;
+  }
+  if (n > a->maxBytes - a->geschrieben) {
+    a->zuGross = true;
+    return 0;
+  }
+  a->datei.write(daten, static_cast<std::streamsize>(n));
+  if (!a->datei) {
+    a->schreibFehler = errno != 0 ? std::generic_category().message(errno)
+                                  : T("Schreiben fehlgeschlagen", "Write failed");
+    return 0;
+  }
+  a->geschrieben += n;
+  return n;
+}
+
 }  // namespace
 
 Ergebnis<Antwort> sende(const Anfrage& anfrage) {
@@ -92,25 +187,7 @@ Ergebnis<Antwort> sende(const Anfrage& anfrage) {
   Empfang empfang{&antwort, anfrage.maxBytes};
   char fehlerPuffer[CURL_ERROR_SIZE] = {};
 
-  // A zero time-out would mean "wait forever" to libcurl.
-  long zeitlimit = static_cast<long>(std::max<std::chrono::milliseconds::rep>(anfrage.zeitlimit.count(), 1));
-
-  curl_easy_setopt(c, CURLOPT_URL, anfrage.url.c_str());
-  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, fehlerPuffer);
-  // No signals: the handle is used on many threads, and a SIGALRM-based DNS
-  // time-out is not safe there.
-  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, zeitlimit);
-  // Only the web: a redirect must not lead to file:// or other schemes.
-  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, anfrage.umleitungenFolgen ? 1L : 0L);
-  curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
-  // Certificates are checked against the system's own trust store: on Windows
-  // curl with OpenSSL has no other (it is built without a CA file, since the
-  // build machine's would not exist there); elsewhere the option changes nothing.
-  curl_easy_setopt(c, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
-  if (!anfrage.userAgent.empty()) curl_easy_setopt(c, CURLOPT_USERAGENT, anfrage.userAgent.c_str());
+  richteEin(c, anfrage.url, anfrage.zeitlimit, anfrage.umleitungenFolgen, anfrage.userAgent, fehlerPuffer);
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, schreibe);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &empfang);
   curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, kopfZeile);
@@ -155,11 +232,7 @@ Ergebnis<Antwort> sende(const Anfrage& anfrage) {
   if (empfang.zuGross)
     return fehler(fmt::format(fmt::runtime(T("Antwort zu groß (über {})", "Answer too large (over {})")),
                               groesseText(anfrage.maxBytes)));
-  if (ergebnis != CURLE_OK) {
-    std::string text = curl_easy_strerror(ergebnis);
-    if (fehlerPuffer[0] != '\0') text += std::string(" (") + fehlerPuffer + ")";
-    return fehler(std::move(text));
-  }
+  if (ergebnis != CURLE_OK) return fehler(transportFehler(ergebnis, fehlerPuffer));
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &antwort.status);
   return antwort;
 }
@@ -170,6 +243,50 @@ Ergebnis<Antwort> hole(const std::string& url, std::chrono::milliseconds zeitlim
   a.zeitlimit = zeitlimit;
   a.maxBytes = maxBytes;
   return sende(a);
+}
+
+Ergebnis<> laden(const std::string& adresse, const std::string& datei, const LadeGrenzen& grenzen) {
+  if (!curlBereit()) return fehler(T("HTTP-Client nicht verfügbar", "HTTP client not available"));
+  Griff griff(curl_easy_init(), curl_easy_cleanup);
+  if (!griff) return fehler(T("HTTP-Client nicht verfügbar", "HTTP client not available"));
+  CURL* c = griff.get();
+  char fehlerPuffer[CURL_ERROR_SIZE] = {};
+  Ablage ablage{.c = c, .ziel = zuPfad(datei), .maxBytes = grenzen.maxBytes};
+
+  richteEin(c, adresse, grenzen.zeitlimit, true, "zelvo-obs-quorva", fehlerPuffer);
+  curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
+  // Larger pieces per write: fewer calls on a fast line.
+  curl_easy_setopt(c, CURLOPT_BUFFERSIZE, 256L * 1024);
+  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, legeAb);
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, &ablage);
+  CURLcode ergebnis = curl_easy_perform(c);
+
+  long status = ablage.status;
+  if (status == 0) curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+  std::optional<std::string> text;
+  if (ablage.zuGross) {
+    text = fmt::format(fmt::runtime(T("Antwort zu groß (über {})", "Answer too large (over {})")),
+                       groesseText(static_cast<std::size_t>(grenzen.maxBytes)));
+  } else if (!ablage.schreibFehler.empty()) {
+    text = ablage.schreibFehler;
+  } else if (ablage.status != 0 || (ergebnis == CURLE_OK && status != 200)) {
+    text = fmt::format("HTTP {}", status);
+  } else if (ergebnis != CURLE_OK) {
+    text = transportFehler(ergebnis, fehlerPuffer);
+  } else if (!ablage.offen && !ablage.oeffne()) {
+    text = ablage.schreibFehler;  // an empty body still makes its (empty) file
+  }
+  if (ablage.offen) {
+    ablage.datei.close();
+    if (!text && !ablage.datei) text = T("Schreiben fehlgeschlagen", "Write failed");
+  }
+  if (text) {
+    // A half download must not pass for the file.
+    std::error_code ec;
+    if (ablage.offen) std::filesystem::remove(ablage.ziel, ec);
+    return fehler(std::move(*text));
+  }
+  return {};
 }
 
 std::string makerUrl(std::string_view pfad) { return bau().server + std::string(pfad); }

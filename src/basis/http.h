@@ -2,6 +2,7 @@
 // The one HTTP(S) client of the program, on libcurl. Every call has a whole-
 // request time-out and a cap on the answer's size; redirects are followed.
 #include <chrono>
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -32,6 +33,21 @@ struct Antwort {
 Ergebnis<Antwort> sende(const Anfrage& anfrage);
 Ergebnis<Antwort> hole(const std::string& url, std::chrono::milliseconds zeitlimit = std::chrono::seconds(30),
                        std::size_t maxBytes = 2 * 1024 * 1024);
+
+// Limits of a download to disk. The defaults are the program's; tests may
+// shorten them.
+struct LadeGrenzen {
+  std::chrono::milliseconds zeitlimit{std::chrono::seconds(300)};  // the whole transfer
+  std::uint64_t maxBytes = 500ull * 1024 * 1024;                   // a longer body is an error
+};
+
+// Downloads `adresse` (redirects followed, User-Agent "zelvo-obs-quorva")
+// into the file `datei`, streaming: the body is never held in memory. Only a
+// final status 200 creates (or truncates) the file; any other status is the
+// error "HTTP <status>". A transport failure is libcurl's reason; a body over
+// `maxBytes` is an error too, never a cut file. On every failure the file is
+// not left behind (a file truncated by this call is removed).
+Ergebnis<> laden(const std::string& adresse, const std::string& datei, const LadeGrenzen& grenzen = {});
 
 // Address of a path on the maker's server (the build setting `server`).
 std::string makerUrl(std::string_view pfad);
