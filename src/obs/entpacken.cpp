@@ -81,6 +81,29 @@ std::string zuGross(std::string_view detail) {
 
 }  // namespace
 
+Ergebnis<> pruefeEntpackGrenzen(zip_t* za, const EntpackGrenzen& g) {
+  zip_int64_t anzahl = zip_get_num_entries(za, 0);
+  if (anzahl < 0) return fehler(T("ZIP nicht lesbar: ", "Cannot read ZIP: ") + zip_strerror(za));
+  if (static_cast<std::uint64_t>(anzahl) > g.maxEintraege)
+    return fehler(zuGross(T("mehr als ", "more than ") + std::to_string(g.maxEintraege) +
+                          T(" Einträge (", " entries (") + std::to_string(anzahl) + ")"));
+  std::uint64_t summe = 0;
+  for (zip_int64_t i = 0; i < anzahl; ++i) {
+    zip_stat_t st;
+    if (zip_stat_index(za, static_cast<zip_uint64_t>(i), 0, &st) != 0)
+      return fehler(T("ZIP nicht lesbar: ", "Cannot read ZIP: ") + zip_strerror(za));
+    summe += st.size;
+    if (summe > g.maxBytes)
+      return fehler(zuGross(T("entpackt größer als ", "larger than ") + std::to_string(g.maxBytes >> 30) +
+                            T(" GiB", " GiB when unpacked")));
+    if (st.size >= g.verhaeltnisAb && st.size / std::max<zip_uint64_t>(st.comp_size, 1) > g.maxVerhaeltnis)
+      return fehler(zuGross(T("„", "“") + std::string(st.name ? st.name : "") +
+                            T("“ ist verdächtig stark gepackt (1:", "” is suspiciously highly compressed (1:") +
+                            std::to_string(st.size / std::max<zip_uint64_t>(st.comp_size, 1)) + ")"));
+  }
+  return {};
+}
+
 Ergebnis<> Entpacke(const std::string& archiv, const std::string& zielText, const EntpackGrenzen& g) {
   int code = 0;
   std::unique_ptr<zip_t, ZipZu> za(zip_open(archiv.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code));
@@ -92,25 +115,8 @@ Ergebnis<> Entpacke(const std::string& archiv, const std::string& zielText, cons
 
   // Everything that could make the unpacking run away is checked before
   // the first byte is written, so a refused archive changes nothing.
+  if (auto r = pruefeEntpackGrenzen(za.get(), g); !r) return r;
   zip_int64_t anzahl = zip_get_num_entries(za.get(), 0);
-  if (anzahl < 0) return fehler(T("ZIP nicht lesbar: ", "Cannot read ZIP: ") + zip_strerror(za.get()));
-  if (static_cast<std::uint64_t>(anzahl) > g.maxEintraege)
-    return fehler(zuGross(T("mehr als ", "more than ") + std::to_string(g.maxEintraege) +
-                          T(" Einträge (", " entries (") + std::to_string(anzahl) + ")"));
-  std::uint64_t summe = 0;
-  for (zip_int64_t i = 0; i < anzahl; ++i) {
-    zip_stat_t st;
-    if (zip_stat_index(za.get(), static_cast<zip_uint64_t>(i), 0, &st) != 0)
-      return fehler(T("ZIP nicht lesbar: ", "Cannot read ZIP: ") + zip_strerror(za.get()));
-    summe += st.size;
-    if (summe > g.maxBytes)
-      return fehler(zuGross(T("entpackt größer als ", "larger than ") + std::to_string(g.maxBytes >> 30) +
-                            T(" GiB", " GiB when unpacked")));
-    if (st.size >= g.verhaeltnisAb && st.size / std::max<zip_uint64_t>(st.comp_size, 1) > g.maxVerhaeltnis)
-      return fehler(zuGross(T("„", "“") + std::string(st.name ? st.name : "") +
-                            T("“ ist verdächtig stark gepackt (1:", "” is suspiciously highly compressed (1:") +
-                            std::to_string(st.size / std::max<zip_uint64_t>(st.comp_size, 1)) + ")"));
-  }
 
   std::uint64_t geschrieben = 0;
   std::vector<char> puffer(1 << 16);

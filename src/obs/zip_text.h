@@ -4,6 +4,9 @@
 
 #include <string>
 
+#include "basis/fehler.h"
+#include "obs/sicherung.h"
+
 namespace quorva::obs {
 
 inline std::string zipFehlerText(int code) {
@@ -13,5 +16,10 @@ inline std::string zipFehlerText(int code) {
   zip_error_fini(&e);
   return s;
 }
+
+// Entry count, unpacked size and packing ratio of an archive within the
+// limits; the error names the first one passed. Checked before anything is
+// written, so a refused archive changes nothing.
+Ergebnis<> pruefeEntpackGrenzen(zip_t* za, const EntpackGrenzen& grenzen);
 
 }  // namespace quorva::obs
