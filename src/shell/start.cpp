@@ -12,6 +12,7 @@
 #include "plattform/oberflaeche.h"
 #include "plattform/ordner.h"
 #include "plattform/prozesse.h"
+#include "reparatur/plugins.h"
 
 namespace quorva::shell {
 
@@ -22,12 +23,9 @@ bool istAuftragsModus(const std::vector<std::string>& argumente) {
 }
 
 int FuehreAuftragsModusAus(const std::string& datei) {
-  auto inhalt = obs::leseDatei(datei);
-  if (!inhalt) return 0;
-  auto j = leseJson(*inhalt);
-  if (!j || !j->istObjekt()) return 0;
-  // The plugin job itself arrives with the plugin subsystem; the first
-  // instance notices the missing result file and reports it.
+  // A job that is not the program's own does nothing; the first instance
+  // notices the missing result file and reports it.
+  reparatur::FuehreAuftragsDateiAus(datei);
   return 0;
 }
 
