@@ -304,6 +304,26 @@ TEST(EntfernePlugin, EinTeilDerSichNichtVerschiebenLaesstIstFehlschlag) {
   EXPECT_TRUE(gibts(unter(u.prog, "data/obs-plugins/fest/a.txt")));
 }
 
+// The backup on another file system (another drive on Windows): a rename
+// cannot work there, so every part is copied and then removed.
+TEST(EntfernePlugin, UeberDateisystemGrenzenKopiertUndLoescht) {
+  QUORVA_NUR_LINUX("a second file system at /dev/shm");
+  PluginUmgebung u;
+  std::error_code ec;
+  if (!fs::is_directory("/dev/shm", ec)) GTEST_SKIP() << "no /dev/shm";
+  std::string anderes = "/dev/shm/quorva-plugins-" + std::to_string(plattform::eigeneProzessId());
+  fs::remove_all(anderes, ec);
+  u.auftrag.Sicherung = anderes + "/Sicherung";
+  schreibe(unter(u.prog, "obs-plugins/64bit/weit.dll"), "dll");
+  schreibe(unter(u.prog, "data/obs-plugins/weit/locale/de-DE.ini"), "daten");
+  EXPECT_EQ(entfernePlugin("weit", u.auftrag), "weit entfernt (2 Teile in die Sicherung verschoben)");
+  EXPECT_EQ(test::leseAlles(unter(u.auftrag.Sicherung, "entfernt-weit/weit.dll")), "dll");
+  EXPECT_EQ(test::leseAlles(unter(u.auftrag.Sicherung, "entfernt-weit/weit/locale/de-DE.ini")), "daten");
+  EXPECT_FALSE(gibts(unter(u.prog, "obs-plugins/64bit/weit.dll")));
+  EXPECT_FALSE(gibts(unter(u.prog, "data/obs-plugins/weit")));
+  fs::remove_all(anderes, ec);
+}
+
 // GitHub as two peers: the API and the web host whose downloads redirect to
 // a third host.
 struct Github {
