@@ -114,8 +114,8 @@ struct PruefungsZeile {
 
 // The check table of every build, in order.
 extern const std::array<PruefungsZeile, 37> pruefungen;
-// The internal builds' extra checks; empty unless internAn().
-std::vector<PruefungsZeile> windowsPruefungen();
+// The internal builds' extra checks are windows::windowsPruefungen
+// (windows/pruefungen_windows.h).
 
 // A check that is not part of this version: it finds nothing.
 std::vector<Befund> keineBefunde(const Kontext&);

@@ -14,6 +14,7 @@
 #include "basis/pfad.h"
 #include "basis/sprache.h"
 #include "hilfe/umgebung.h"
+#include "windows/pruefungen_windows.h"
 
 namespace quorva::analyse {
 namespace {
@@ -78,9 +79,15 @@ TEST_F(Untersuchung, TabelleHatIhreFesteLaenge) {
   EXPECT_EQ(pruefungen[19].id, "pruefeFpsUngueltig");
   EXPECT_EQ(pruefungen[36].id, "pruefeVersionen");
   std::string alt = bau().internSchalter;
-  EXPECT_TRUE(windowsPruefungen().empty());
+  EXPECT_TRUE(windows::windowsPruefungen().empty());
   bau().internSchalter = "1";
-  EXPECT_EQ(windowsPruefungen().size(), 35u);
+  // The Windows-settings checks and the deep checks; the upload check follows them alone.
+  auto w = windows::windowsPruefungen();
+  ASSERT_EQ(w.size(), 34u);
+  EXPECT_EQ(w[0].id, "pruefeWinUSBPlan");
+  EXPECT_EQ(w[18].id, "pruefeWinRAMKnapp");
+  EXPECT_EQ(w[19].id, "pruefeTiefSmart");
+  EXPECT_EQ(w[33].id, "pruefeTiefNichtLesbar");
   bau().internSchalter = alt;
 }
 
