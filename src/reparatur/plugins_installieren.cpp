@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <vector>
 
 #include <fmt/printf.h>
 
@@ -57,10 +58,15 @@ bool fremderName(std::string_view n) {
          n.find(':') != std::string_view::npos;
 }
 
-// A plugin name that can stand as one file or folder name in OBS's folders.
-bool pluginName(std::string_view name) {
+// A name that can stand as one file or folder name in OBS's folders.
+bool sichererName(std::string_view name) {
   if (name.empty() || name == "." || name.find("..") != std::string_view::npos) return false;
-  if (name.find_first_of("\\/:*?\"<>|") != std::string_view::npos) return false;
+  return name.find_first_of("\\/:*?\"<>|") == std::string_view::npos;
+}
+
+// A plugin of the user's that may be removed.
+bool pluginName(std::string_view name) {
+  if (!sichererName(name)) return false;
   for (auto m : obsEigeneModule)
     if (klein(name) == m) return false;
   return true;
@@ -145,7 +151,8 @@ Erkannt erkenne(const std::vector<std::string>& namen) {
     if (fremderName(n) || !endetDll(n)) continue;
     if (n.starts_with("bin/64bit/") && n.find('/', 10) == std::string::npos) {
       std::string datei = n.substr(10, n.size() - 14);
-      return {Aufbau::wurzel, datei, ""};
+      if (sichererName(datei)) return {Aufbau::wurzel, datei, ""};
+      continue;
     }
     if (auto p = n.find("obs-plugins/64bit/"); p != std::string::npos) return {Aufbau::klassisch, "", n.substr(0, p)};
     if (auto p = n.find("/bin/64bit/"); p != std::string::npos) {
@@ -190,7 +197,7 @@ Ergebnis<> alteTeileWeg(const std::vector<std::string>& namen, const PluginAuftr
     if (n.find("/bin/64bit/") == std::string::npos && !n.starts_with("bin/64bit/")) continue;
     std::string datei = n.substr(n.rfind('/') + 1);
     std::string N = datei.substr(0, datei.size() - 4);
-    if (!pluginName(N)) continue;
+    if (!sichererName(N)) continue;
     const std::vector<std::vector<std::string>> teile{
         {"obs-plugins", "64bit", N + ".dll"}, {"obs-plugins", "64bit", N + ".pdb"}, {"data", "obs-plugins", N}};
     for (const auto& t : teile) {
@@ -213,9 +220,13 @@ Ergebnis<> kopiere(const std::string& von, const std::string& nach) {
   if (!ein) return fehler(von + ": " + std::generic_category().message(errno ? errno : ENOENT));
   std::ofstream aus(zuPfad(nach), std::ios::binary | std::ios::trunc);
   if (!aus) return fehler(nach + ": " + std::generic_category().message(errno ? errno : EACCES));
-  aus << ein.rdbuf();
-  // An empty source leaves the stream's failbit set without any error.
-  if (ein.bad() || !aus.flush()) return fehler(nach + ": " + T("Kopieren fehlgeschlagen", "copy failed"));
+  std::vector<char> puffer(1 << 16);
+  while (ein) {
+    ein.read(puffer.data(), static_cast<std::streamsize>(puffer.size()));
+    if (ein.gcount() > 0 && !aus.write(puffer.data(), ein.gcount()))
+      return fehler(nach + ": " + T("Kopieren fehlgeschlagen", "copy failed"));
+  }
+  if (ein.bad()) return fehler(von + ": " + T("Lesen fehlgeschlagen", "read failed"));
   aus.close();
   if (!aus) return fehler(nach + ": " + T("Kopieren fehlgeschlagen", "copy failed"));
   return {};

@@ -208,7 +208,9 @@ TEST(ZipInstallieren, OrdnerAufbauMitUndOhneObersteEbene) {
 TEST(ZipInstallieren, UnbekannterOderKaputterZipAendertNichts) {
   PluginUmgebung u;
   std::string kaputt = u.t.schreibe("kaputt.zip", "PK\x03\x04 kein zip");
-  for (const std::string& zip : {u.zip({{"readme.txt", "x"}, {"lib/x.so", "y"}}), kaputt, u.t / "fehlt.zip"}) {
+  // A module without a name names no plugin folder.
+  for (const std::string& zip : {u.zip({{"readme.txt", "x"}, {"lib/x.so", "y"}}), u.zip({{"bin/64bit/.dll", "x"}}), kaputt,
+                                 u.t / "fehlt.zip"}) {
     auto r = zipInstallieren(zip, u.auftrag);
     ASSERT_TRUE(r) << zip << ": " << r.error().text;
     EXPECT_FALSE(*r) << zip;
@@ -256,6 +258,19 @@ TEST(ZipInstallieren, ZipBombeWirdAbgelehntBevorEtwasGeschriebenWird) {
   EXPECT_NE(r.error().text.find("ZIP wird nicht entpackt"), std::string::npos) << r.error().text;
   EXPECT_FALSE(gibts(u.neu));
   EXPECT_EQ(test::leseAlles(unter(u.prog, "obs-plugins/64bit/p.dll")), "alt");
+}
+
+TEST(Kopiere, GanzerInhaltAuchLeerFehlendeQuelleIstFehler) {
+  TempOrdner t;
+  for (std::string inhalt : {std::string(), std::string(300000, 'k') + "ende"}) {
+    std::string von = t.schreibe("von", inhalt);
+    std::string nach = t.schreibe("nach", "älterer längerer Inhalt, der ganz ersetzt wird");
+    auto r = kopiere(von, nach);
+    ASSERT_TRUE(r) << r.error().text;
+    EXPECT_EQ(test::leseAlles(nach), inhalt);
+  }
+  EXPECT_FALSE(kopiere(t / "fehlt", t / "nach2"));
+  EXPECT_FALSE(gibts(t / "nach2"));
 }
 
 TEST(EntfernePlugin, UngueltigeUndEigeneNamenBeruehrenNichts) {
