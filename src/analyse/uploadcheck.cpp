@@ -171,8 +171,9 @@ Ergebnis<long long> messeUploadGegen(const std::string& endpunkt, std::chrono::m
       a.kopf = {{"Content-Type", "application/octet-stream"}};
       a.koerper = puffer->substr(0, static_cast<std::size_t>(c));
       a.zeitlimit = zeitlimit;
-      // The answer means nothing.
+      // The answer means nothing; a long one is cut, not waited for.
       a.maxBytes = 4096;
+      a.kappen = true;
       const auto t1 = uhr::stetig();
       auto r = http::sende(a);
       const auto t2 = uhr::stetig();

@@ -30,14 +30,22 @@ bool curlBereit() {
 struct Empfang {
   Antwort* antwort;
   std::size_t maxBytes;
+  bool kappen = false;
   bool zuGross = false;
+  bool gekappt = false;
 };
 
 std::size_t schreibe(char* daten, std::size_t groesse, std::size_t anzahl, void* nutzer) {
   auto* e = static_cast<Empfang*>(nutzer);
   std::size_t n = groesse * anzahl;
-  if (n > e->maxBytes - e->antwort->koerper.size()) {
-    e->zuGross = true;
+  std::size_t rest = e->maxBytes - e->antwort->koerper.size();
+  if (n > rest) {
+    if (e->kappen) {
+      e->antwort->koerper.append(daten, rest);
+      e->gekappt = true;
+    } else {
+      e->zuGross = true;
+    }
     return 0;  // anything but n aborts the transfer
   }
   e->antwort->koerper.append(daten, n);
@@ -184,7 +192,7 @@ Ergebnis<Antwort> sende(const Anfrage& anfrage) {
   CURL* c = griff.get();
 
   Antwort antwort;
-  Empfang empfang{&antwort, anfrage.maxBytes};
+  Empfang empfang{&antwort, anfrage.maxBytes, anfrage.kappen};
   char fehlerPuffer[CURL_ERROR_SIZE] = {};
 
   richteEin(c, anfrage.url, anfrage.zeitlimit, anfrage.umleitungenFolgen, anfrage.userAgent, fehlerPuffer);
@@ -232,7 +240,8 @@ Ergebnis<Antwort> sende(const Anfrage& anfrage) {
   if (empfang.zuGross)
     return fehler(fmt::format(fmt::runtime(T("Antwort zu groß (über {})", "Answer too large (over {})")),
                               groesseText(anfrage.maxBytes)));
-  if (ergebnis != CURLE_OK) return fehler(transportFehler(ergebnis, fehlerPuffer));
+  // A cut answer ends the transfer on purpose; its status is known by then.
+  if (ergebnis != CURLE_OK && !empfang.gekappt) return fehler(transportFehler(ergebnis, fehlerPuffer));
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &antwort.status);
   return antwort;
 }

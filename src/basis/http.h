@@ -18,6 +18,9 @@ struct Anfrage {
   std::string koerper;
   std::chrono::milliseconds zeitlimit{30000};  // the whole request, connect to last byte
   std::size_t maxBytes = 2 * 1024 * 1024;     // a longer answer is an error
+  // A longer answer is cut at maxBytes instead: the rest is not read, and the
+  // call answers with the status and the first maxBytes.
+  bool kappen = false;
   bool umleitungenFolgen = true;
   std::string userAgent = "zelvo-obs-quorva";
 };

@@ -504,6 +504,25 @@ TEST(UploadMessung, KaputteGegenstellenGebenNichtGeprueft) {
   ASSERT_FALSE(r);
 }
 
+TEST(UploadMessung, LangeAntwortWirdAbgeschnitten) {
+  // An answer that never ends: the client reads 4 KiB of it and goes on.
+  test::TestServer srv;
+  std::atomic<int> anfragen{0};
+  srv.s.Post("/api/uploadtest", [&](const httplib::Request&, httplib::Response& res) {
+    ++anfragen;
+    res.set_chunked_content_provider("application/octet-stream", [](std::size_t, httplib::DataSink& sink) {
+      static const std::string stueck(64 * 1024, 'x');
+      return sink.write(stueck.data(), stueck.size());
+    });
+  });
+  auto start = std::chrono::steady_clock::now();
+  auto r = messeUploadGegen(srv.url("/api/uploadtest"), 2s, 2, 3s);
+  ASSERT_TRUE(r) << r.error().text;
+  EXPECT_GT(*r, 0);
+  EXPECT_GE(anfragen.load(), 2);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 6s);
+}
+
 // ---- the cache and the program's endpoint ----
 
 class UploadZwischenspeicher : public ::testing::Test {
