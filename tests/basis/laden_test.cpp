@@ -145,13 +145,17 @@ TEST(Laden, FehlerLassenNichtsZurueck) {
     std::string ziel = t / "neu.bin";
     auto e = laden(f.adresse, ziel, g);
     ASSERT_FALSE(e) << f.adresse;
-    if (!f.fehler.empty()) EXPECT_EQ(e.error().text, f.fehler) << f.adresse;
+    if (!f.fehler.empty()) {
+      EXPECT_EQ(e.error().text, f.fehler) << f.adresse;
+    }
     EXPECT_FALSE(e.error().text.empty()) << f.adresse;
     EXPECT_FALSE(gibts(ziel)) << f.adresse;
     // An error status never touches a file that is already there.
     std::string alt = t.schreibe("alt.bin", "alter Inhalt");
     EXPECT_FALSE(laden(f.adresse, alt, g)) << f.adresse;
-    if (f.fehler.starts_with("HTTP")) EXPECT_EQ(test::leseAlles(alt), "alter Inhalt") << f.adresse;
+    if (f.fehler.starts_with("HTTP")) {
+      EXPECT_EQ(test::leseAlles(alt), "alter Inhalt") << f.adresse;
+    }
   }
   loslassen = true;
 }
