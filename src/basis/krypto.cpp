@@ -73,6 +73,35 @@ std::string sha256(std::string_view daten) { return digest(EVP_sha256(), daten);
 std::string sha256Hex(std::string_view daten) { return hex(sha256(daten)); }
 std::string sha1(std::string_view daten) { return digest(EVP_sha1(), daten); }
 
+Sha256Stueckweise::Sha256Stueckweise() : ctx_(EVP_MD_CTX_new()) {
+  auto* c = static_cast<EVP_MD_CTX*>(ctx_);
+  if (c && EVP_DigestInit_ex(c, EVP_sha256(), nullptr) != 1) {
+    EVP_MD_CTX_free(c);
+    ctx_ = nullptr;
+  }
+}
+
+Sha256Stueckweise::~Sha256Stueckweise() { EVP_MD_CTX_free(static_cast<EVP_MD_CTX*>(ctx_)); }
+
+void Sha256Stueckweise::dazu(std::string_view daten) {
+  auto* c = static_cast<EVP_MD_CTX*>(ctx_);
+  if (c && EVP_DigestUpdate(c, daten.data(), daten.size()) != 1) {
+    EVP_MD_CTX_free(c);
+    ctx_ = nullptr;
+  }
+}
+
+std::string Sha256Stueckweise::hexFertig() {
+  auto* c = static_cast<EVP_MD_CTX*>(ctx_);
+  if (!c) return {};
+  unsigned char aus[EVP_MAX_MD_SIZE];
+  unsigned int laenge = 0;
+  bool ok = EVP_DigestFinal_ex(c, aus, &laenge) == 1;
+  EVP_MD_CTX_free(c);
+  ctx_ = nullptr;
+  return ok ? hex(std::string_view(reinterpret_cast<const char*>(aus), laenge)) : std::string{};
+}
+
 bool ed25519Pruefe(std::string_view oeffentlich, std::string_view nachricht, std::string_view signatur) {
   if (oeffentlich.size() != 32 || signatur.size() != 64) return false;
   std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> schluessel(

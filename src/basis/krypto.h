@@ -20,6 +20,22 @@ std::string sha256(std::string_view daten);     // 32 raw bytes
 std::string sha256Hex(std::string_view daten);  // 64 lower-case hex digits
 std::string sha1(std::string_view daten);       // 20 raw bytes
 
+// SHA-256 over data given in pieces, for files too large to hold in memory.
+class Sha256Stueckweise {
+ public:
+  Sha256Stueckweise();
+  ~Sha256Stueckweise();
+  Sha256Stueckweise(const Sha256Stueckweise&) = delete;
+  Sha256Stueckweise& operator=(const Sha256Stueckweise&) = delete;
+  void dazu(std::string_view daten);
+  // 64 lower-case hex digits of everything given so far; empty when the
+  // library failed. Ends the hash: no more pieces after it.
+  std::string hexFertig();
+
+ private:
+  void* ctx_;  // EVP_MD_CTX
+};
+
 // Ed25519 (RFC 8032) verification of a signature over the message with a raw
 // 32-byte public key. Wrong key or signature lengths verify as false.
 bool ed25519Pruefe(std::string_view oeffentlich, std::string_view nachricht, std::string_view signatur);

@@ -81,6 +81,8 @@ bool windowsWerkzeuge();
 bool istAdmin();
 // Full path of this program's own executable.
 std::string eigenesProgramm();
+// This process's id as the system's process lists show it.
+long eigeneProzessId();
 // This program's arguments (without the program itself) in UTF-8. On Windows
 // main's argv is in the ANSI code page, which cannot hold every file name;
 // the arguments are read from the wide command line instead.

@@ -572,6 +572,8 @@ bool istAdmin() { return ::geteuid() == 0; }
 
 std::string eigenesProgramm() { return eigenerPfad; }
 
+long eigeneProzessId() { return static_cast<long>(::getpid()); }
+
 std::vector<std::string> eigeneArgumente(int argc, char** argv) {
   return argc > 1 ? std::vector<std::string>(argv + 1, argv + argc) : std::vector<std::string>{};
 }

@@ -260,6 +260,8 @@ bool istAdmin() {
   return admin;
 }
 
+long eigeneProzessId() { return static_cast<long>(GetCurrentProcessId()); }
+
 std::string eigenesProgramm() {
   std::wstring puffer(MAX_PATH, L'\0');
   while (true) {
