@@ -326,7 +326,7 @@ TEST(EntfernePlugin, UeberDateisystemGrenzenKopiertUndLoescht) {
   PluginUmgebung u;
   std::error_code ec;
   if (!fs::is_directory("/dev/shm", ec)) GTEST_SKIP() << "no /dev/shm";
-  std::string anderes = "/dev/shm/quorva-plugins-" + std::to_string(plattform::eigeneProzessId());
+  std::string anderes = "/dev/shm/quorva-plugins-" + pfadText(zuPfad(u.t.pfad()).filename());
   fs::remove_all(anderes, ec);
   u.auftrag.Sicherung = anderes + "/Sicherung";
   schreibe(unter(u.prog, "obs-plugins/64bit/weit.dll"), "dll");
