@@ -3,6 +3,7 @@
 #include "analyse/behoben.h"
 #include "analyse/kamera_teilen.h"
 #include "analyse/kontext.h"
+#include "analyse/obsversion.h"
 #include "analyse/pruefungen_aufraeumen.h"
 #include "analyse/pruefungen_browser.h"
 #include "analyse/pruefungen_karten.h"
@@ -10,10 +11,13 @@
 #include "analyse/pruefungen_quellen.h"
 #include "analyse/pruefungen_ton.h"
 #include "analyse/setup.h"
+#include "analyse/uploadcheck.h"
 #include "basis/bau.h"
 #include "windows/abstuerze.h"
 #include "windows/pruefungen_pc.h"
+#include "windows/pruefungen_windows.h"
 #include "windows/stoerer.h"
+#include "windows/windows_fakten.h"
 
 namespace quorva::analyse {
 
@@ -58,26 +62,12 @@ const std::array<PruefungsZeile, 37> pruefungen{{
     {"pruefeNeuStart", pruefeNeuStart},
     {"pruefeKameraKetten", pruefeKameraKetten},
     {"pruefeKameraUmbau", pruefeKameraUmbau},
-    {"pruefeVersionen", keineBefunde},
+    {"pruefeVersionen", pruefeVersionen},
 }};
 
-std::vector<PruefungsZeile> windowsPruefungen() {
-  if (!internAn()) return {};
-  static constexpr std::string_view namen[] = {
-      "pruefeWinUSBPlan",     "pruefeWinUSBGeraete",     "pruefeWinASPM",        "pruefeWinHAGS",
-      "pruefeWinSpielmodus",  "pruefeWinAutostart",      "pruefeWinHintergrund", "pruefeWinDefender",
-      "pruefeWinUpdateZeit",  "pruefeWinAuslagerung",    "pruefeWinSchnellstart", "pruefeWinNeustartOffen",
-      "pruefeWinLaufzeit",    "pruefeWinWLAN",           "pruefeWinNetzTempo",   "pruefeWinVirtualisierung",
-      "pruefeWinBildrate",    "pruefeWinPlattenAus",     "pruefeWinRAMKnapp",    "pruefeTiefSmart",
-      "pruefeTiefFuellstand", "pruefeTiefTrim",          "pruefeTiefRAM",        "pruefeTiefTemperatur",
-      "pruefeTiefTreiber",    "pruefeTiefUpdate",        "pruefeTiefEreignisse", "pruefeTiefNetz",
-      "pruefeTiefDienste",    "pruefeTiefAufgaben",      "pruefeTiefDefender",   "pruefeTiefZeitgeber",
-      "pruefeTiefAnzeige",    "pruefeTiefNichtLesbar",   "pruefeUploadBitrate",
-  };
-  std::vector<PruefungsZeile> aus;
-  for (std::string_view n : namen) aus.push_back({n, keineBefunde});
-  return aus;
-}
+// The upload check runs last, after the internal builds' Windows checks, and
+// only in internal builds.
+const PruefungsZeile uploadPruefung{"pruefeUploadBitrate", pruefeUploadBitrate};
 
 namespace {
 
@@ -159,7 +149,10 @@ Ergebnis<std::pair<std::vector<Befund>, Kontext>> Untersuche(obs::OBS o, RegelnZ
   o.LogInhalt.clear();
   // PC facts belong to this PC's chosen installation only: a handed-in log or
   // an unpacked backup is someone else's (or another time's) set-up.
-  if (!fremd && o.Ordner == obs::obsOrdnerStandard()) k.System = windows::LeseSystem();
+  if (!fremd && o.Ordner == obs::obsOrdnerStandard()) {
+    k.System = windows::LeseSystem();
+    if (auto w = windows::LeseWindows()) k.Windows = std::make_shared<const windows::WindowsInfo>(std::move(*w));
+  }
   k.OBS = std::move(o);
   bereiteLogVor(k);
 
@@ -169,7 +162,9 @@ Ergebnis<std::pair<std::vector<Befund>, Kontext>> Untersuche(obs::OBS o, RegelnZ
     std::move(neu.begin(), neu.end(), std::back_inserter(befunde));
   };
   for (const PruefungsZeile& z : pruefungen) lauf(z);
-  for (const PruefungsZeile& z : windowsPruefungen()) lauf(z);
+  for (const PruefungsZeile& z : windows::windowsPruefungen()) lauf(z);
+  if (internAn()) lauf(uploadPruefung);
+  windows::winVerfeinere(befunde, &k);
 
   if (k.Remote) {
     auto muster = LogRegeln(*k.Remote, k.Log);
