@@ -342,6 +342,20 @@ inline std::size_t utf8Laenge(const unsigned char* p, std::size_t rest) {
   return 0;
 }
 
+}  // namespace
+
+bool istUtf8(std::string_view text) {
+  const auto* u = reinterpret_cast<const unsigned char*>(text.data());
+  for (std::size_t i = 0; i < text.size();) {
+    std::size_t l = utf8Laenge(u + i, text.size() - i);
+    if (l == 0) return false;
+    i += l;
+  }
+  return true;
+}
+
+namespace {
+
 constexpr std::string_view ersatzZeichen = "\xEF\xBF\xBD";  // U+FFFD
 
 // A text from the reader with every invalid byte replaced by U+FFFD. A

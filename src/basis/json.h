@@ -133,4 +133,9 @@ inline constexpr SchreibArt jsonKompakt{.einzug = 0, .sortiert = false, .htmlEsc
 // A text as a JSON string literal without HTML escaping (for the error box).
 std::string jsonText(std::string_view text);
 
+// Every byte belongs to a well-formed UTF-8 sequence (no overlong forms, no
+// surrogates, nothing above U+10FFFF). Facts from outside are refused when
+// not, instead of being read with U+FFFD in them.
+bool istUtf8(std::string_view text);
+
 }  // namespace quorva

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "basis/json_leser.h"
 #include "basis/sprache.h"
 
 namespace quorva {
@@ -459,6 +460,47 @@ TEST(Json, GrosseSammlungSchnell) {
   auto zurueck = leseJson(sammlung);
   ASSERT_TRUE(zurueck);
   EXPECT_EQ(schreibeJson(*zurueck, jsonKompakt), schreibeJson(*r, SchreibArt{.sortiert = true, .htmlEscape = true}));
+}
+
+TEST(Utf8, NurWohlgeformteFolgen) {
+  struct Fall {
+    std::string_view text;
+    bool gut;
+  } faelle[] = {
+      {"", true},
+      {"abc \xC3\xA4\xE2\x80\x9C\xF0\x9F\x8E\xA5", true},  // ä, “ and a four-byte emoji
+      {"\xEF\xBB\xBF{}", true},                                   // the mark itself is UTF-8
+      {"a\xFF", false},
+      {"\xC3", false},                  // cut off
+      {"\xC0\xAF", false},             // overlong "/"
+      {"\xED\xA0\x80", false},         // a surrogate
+      {"\xF4\x90\x80\x80", false},     // above U+10FFFF
+      {"\xE2\x80", false},
+  };
+  for (const auto& f : faelle) EXPECT_EQ(istUtf8(f.text), f.gut) << f.text;
+}
+
+TEST(JsonLeser, SchluesselGenauSonstOhneFall) {
+  auto d = leseJson(R"({"Name":"genau","NAME":"gross","zahl":null,"Wert":3})");
+  ASSERT_TRUE(d);
+  JsonLeser genau;
+  std::string name;
+  std::optional<long long> wert;
+  genau.text(*d, "name", name);
+  genau.ganz(*d, "wert", wert);
+  EXPECT_TRUE(name.empty());  // without the option only the exact key counts
+  EXPECT_FALSE(wert);
+  JsonLeser l{.ok = true, .ohneFall = true};
+  l.text(*d, "NAME", name);
+  EXPECT_EQ(name, "gross");  // the exact key wins over the first one in another case
+  l.text(*d, "nAmE", name);
+  EXPECT_EQ(name, "genau");  // otherwise the first key equal without regard to case
+  l.ganz(*d, "WERT", wert);
+  EXPECT_EQ(wert, 3);
+  std::optional<long long> zahl = 7;
+  l.ganz(*d, "Zahl", zahl);  // null is absent: the field keeps its value
+  EXPECT_EQ(zahl, 7);
+  EXPECT_TRUE(l.ok);
 }
 
 }  // namespace
