@@ -7,6 +7,7 @@
 
 #include "basis/bau.h"
 #include "basis/sprache.h"
+#include "windows/pruefungen_tief.h"
 #include "windows/windows_fakten.h"
 
 namespace quorva::windows {
@@ -659,21 +660,21 @@ const std::array<analyse::PruefungsZeile, 34> windowsTabelle{{
     {"pruefeWinBildrate", pruefeWinBildrate},
     {"pruefeWinPlattenAus", pruefeWinPlattenAus},
     {"pruefeWinRAMKnapp", pruefeWinRAMKnapp},
-    {"pruefeTiefSmart", analyse::keineBefunde},
-    {"pruefeTiefFuellstand", analyse::keineBefunde},
-    {"pruefeTiefTrim", analyse::keineBefunde},
-    {"pruefeTiefRAM", analyse::keineBefunde},
-    {"pruefeTiefTemperatur", analyse::keineBefunde},
-    {"pruefeTiefTreiber", analyse::keineBefunde},
-    {"pruefeTiefUpdate", analyse::keineBefunde},
-    {"pruefeTiefEreignisse", analyse::keineBefunde},
-    {"pruefeTiefNetz", analyse::keineBefunde},
-    {"pruefeTiefDienste", analyse::keineBefunde},
-    {"pruefeTiefAufgaben", analyse::keineBefunde},
-    {"pruefeTiefDefender", analyse::keineBefunde},
-    {"pruefeTiefZeitgeber", analyse::keineBefunde},
-    {"pruefeTiefAnzeige", analyse::keineBefunde},
-    {"pruefeTiefNichtLesbar", analyse::keineBefunde},
+    {"pruefeTiefSmart", pruefeTiefSmart},
+    {"pruefeTiefFuellstand", pruefeTiefFuellstand},
+    {"pruefeTiefTrim", pruefeTiefTrim},
+    {"pruefeTiefRAM", pruefeTiefRAM},
+    {"pruefeTiefTemperatur", pruefeTiefTemperatur},
+    {"pruefeTiefTreiber", pruefeTiefTreiber},
+    {"pruefeTiefUpdate", pruefeTiefUpdate},
+    {"pruefeTiefEreignisse", pruefeTiefEreignisse},
+    {"pruefeTiefNetz", pruefeTiefNetz},
+    {"pruefeTiefDienste", pruefeTiefDienste},
+    {"pruefeTiefAufgaben", pruefeTiefAufgaben},
+    {"pruefeTiefDefender", pruefeTiefDefender},
+    {"pruefeTiefZeitgeber", pruefeTiefZeitgeber},
+    {"pruefeTiefAnzeige", pruefeTiefAnzeige},
+    {"pruefeTiefNichtLesbar", pruefeTiefNichtLesbar},
 }};
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "basis/sprache.h"
 #include "basis/uhr.h"
 #include "hilfe/umgebung.h"
+#include "windows/pruefungen_windows.h"
 #include "windows/wintief.h"
 
 namespace quorva::windows {
@@ -733,6 +734,32 @@ TEST(TiefePruefungen, FaktenDateiDurchAlleTiefenPruefungen) {
   EXPECT_EQ(befunde[2].Eintraege.size(), 2u);  // C: and D: both nearly full
   EXPECT_EQ(befunde[7].Eintraege.size(), 3u);  // network, audio and chipset; the graphics driver is not judged
   EXPECT_TRUE(befunde[10].Was.starts_with("5 Einträge von „disk“ oder „Ntfs“")) << befunde[10].Was;
+}
+
+// The deep checks stand at places 20 to 34 of the internal builds' list, in
+// the order above, and run there on the deep facts of the context.
+TEST(TiefePruefungen, StehenAnIhrenPlaetzenDerListe) {
+  std::string alt = bau().internSchalter;
+  bau().internSchalter = "1";
+  auto liste = windowsPruefungen();
+  bau().internSchalter = alt;
+  ASSERT_EQ(liste.size(), 34u);
+  constexpr std::string_view namen[] = {
+      "pruefeTiefSmart",     "pruefeTiefFuellstand", "pruefeTiefTrim",       "pruefeTiefRAM",
+      "pruefeTiefTemperatur", "pruefeTiefTreiber",   "pruefeTiefUpdate",     "pruefeTiefEreignisse",
+      "pruefeTiefNetz",      "pruefeTiefDienste",    "pruefeTiefAufgaben",   "pruefeTiefDefender",
+      "pruefeTiefZeitgeber", "pruefeTiefAnzeige",    "pruefeTiefNichtLesbar"};
+  for (std::size_t i = 0; i < 15; ++i) {
+    EXPECT_EQ(liste[19 + i].id, namen[i]);
+    EXPECT_EQ(liste[19 + i].pruefung, alle[i]) << namen[i];
+  }
+  WinTief t;
+  t.SmartLesbar = true;
+  Kontext k = mit(t);
+  std::vector<std::string> gefunden;
+  for (const auto& z : liste)
+    for (const Befund& b : z.pruefung(k)) gefunden.push_back(b.ID);
+  EXPECT_EQ(gefunden, std::vector<std::string>{"tief_nicht_lesbar"});  // no Windows facts: the others stay silent
 }
 
 }  // namespace
