@@ -22,6 +22,7 @@
 #include "obs/prozess.h"
 #include "obs/sicherung.h"
 #include "reparatur/kamera_umbau.h"
+#include "reparatur/obs_neu.h"
 #include "reparatur/reparaturen.h"
 #include "windows/abstuerze.h"
 #include "windows/pruefungen_pc.h"
@@ -158,6 +159,10 @@ void abstuerzeErledigt(Lauf& l, const Aenderung&, const std::set<std::string>& e
   // No report marked: the crashes are as they were, so nothing is fixed.
   if (namen.empty()) l.aktuell().ok = false;
 }
+
+// The OBS program itself: the installer link comes from the signed rules.
+void obsNeu(Lauf& l, const Aenderung& a, const std::set<std::string>&) { l.zeile(obsInstallieren(a.Wert)); }
+void obsAlt(Lauf& l, const Aenderung& a, const std::set<std::string>&) { l.zeile(obsZurueck(a.Wert)); }
 
 void winNurIntern(Lauf& l, const Aenderung& a, const std::set<std::string>& e) {
   if (internAn()) nichtVerfuegbar(l, a, e);
@@ -370,8 +375,8 @@ constexpr std::array<Art, 26> arten{{
     {"win_schnellstart", false, winNurIntern},
     {"win_kamera_teilen", false, kameraTeilen},
     {"abstuerze_erledigt", false, abstuerzeErledigt},
-    {"obs_zurueck", true, nichtVerfuegbar},
-    {"obs_installieren", true, nichtVerfuegbar},
+    {"obs_zurueck", true, obsAlt},
+    {"obs_installieren", true, obsNeu},
     {"kamera_umbau", true, kameraUmbau},
     {"dshow_ton_aus", true, dshowTonAus},
     {"netzquelle_aus", true, netzquelle},

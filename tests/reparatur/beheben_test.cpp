@@ -330,7 +330,8 @@ TEST_F(Beheben, FehlgeschlagenerSchrittWirdNichtGestempelt) {
     spaeter.ID = "obs_alt";
     spaeter.Titel = "OBS zurücksetzen";
     spaeter.Behebbar = true;
-    spaeter.Aenderungen = {{.Art = "obs_zurueck", .Wert = "https://example.invalid/obs.exe"}};
+    // Not an https link: the rollback refuses it without opening anything.
+    spaeter.Aenderungen = {{.Art = "obs_zurueck", .Wert = "http://example.invalid/obs.exe"}};
     u->first.push_back(b);
     u->first.push_back(spaeter);
     return u;
@@ -339,8 +340,7 @@ TEST_F(Beheben, FehlgeschlagenerSchrittWirdNichtGestempelt) {
   ASSERT_FALSE(a.fehler) << a.fehler->text;
   const auto& z = a.ergebnis->Schritte;
   EXPECT_NE(std::find(z.begin(), z.end(), "✗ „Gibt es nicht“ nicht gefunden"), z.end());
-  EXPECT_NE(std::find(z.begin(), z.end(), "✗ OBS zurücksetzen: in dieser Version noch nicht verfügbar, es wurde nichts geändert"),
-            z.end());
+  EXPECT_NE(std::find(z.begin(), z.end(), "✗ Kein gültiger Download-Link für OBS"), z.end());
   EXPECT_NE(std::find(meldungen.begin(), meldungen.end(), Meldung{"fehler", "„Gibt es nicht“ nicht gefunden"}),
             meldungen.end());
   auto behoben = analyse::leseBehoben();
