@@ -23,6 +23,7 @@
 #include "obs/sicherung.h"
 #include "reparatur/kamera_umbau.h"
 #include "reparatur/obs_neu.h"
+#include "reparatur/plugins.h"
 #include "reparatur/reparaturen.h"
 #include "windows/abstuerze.h"
 #include "windows/pruefungen_pc.h"
@@ -58,6 +59,9 @@ struct Lauf {
   std::size_t job = 0;
   std::vector<TonAuftrag> ton;
   std::set<std::string> weg;
+  // Repositories and plugin names for the one plugin job, each once, in the
+  // order first asked, with the jobs that asked for it.
+  std::vector<std::pair<std::string, std::set<std::size_t>>> repos, plugins;
   bool sammlung = false, profil = false, global = false;  // changed, to be saved
 
   Auftrag& aktuell() { return jobs[job]; }
@@ -291,6 +295,29 @@ void filterErsetzen(Lauf& l, const Aenderung& a, const std::set<std::string>& ei
   for (const auto& name : offen) l.nichtGefunden(l.job, name);
 }
 
+// Collected for the one plugin job after all findings.
+void sammle(Lauf& l, std::vector<std::pair<std::string, std::set<std::size_t>>>& liste, const std::string& was) {
+  auto it = std::find_if(liste.begin(), liste.end(), [&](const auto& p) { return p.first == was; });
+  if (it == liste.end()) it = liste.insert(liste.end(), {was, {}});
+  it->second.insert(l.job);
+  l.aktuell().gewirkt = true;
+}
+
+void pluginsAktualisieren(Lauf& l, const Aenderung&, const std::set<std::string>& eintraege) {
+  for (const auto& link : eintraege) {
+    std::string repo = repoAusLink(link);
+    if (repo.empty())
+      l.zeile(fmt::sprintf(T("✗ „%s“ ist keine GitHub-Seite eines Plugins, es wurde nichts geändert",
+                             "✗ “%s” is not a plugin's GitHub page, nothing was changed"),
+                           link));
+    else sammle(l, l.repos, repo);
+  }
+}
+
+void pluginsEntfernen(Lauf& l, const Aenderung&, const std::set<std::string>& eintraege) {
+  for (const auto& name : eintraege) sammle(l, l.plugins, name);
+}
+
 void quellenEntfernen(Lauf& l, const Aenderung&, const std::set<std::string>& eintraege) {
   auto* s = l.sammlungFuer();
   if (!s) return;
@@ -382,8 +409,8 @@ constexpr std::array<Art, 26> arten{{
     {"netzquelle_aus", true, netzquelle},
     {"einstellung_aus", true, einstellungAus},
     {"filter_ersetzen", true, filterErsetzen},
-    {"plugins_aktualisieren", true, nichtVerfuegbar},
-    {"plugins_entfernen", true, nichtVerfuegbar},
+    {"plugins_aktualisieren", true, pluginsAktualisieren},
+    {"plugins_entfernen", true, pluginsEntfernen},
     {"quellen_entfernen", true, quellenEntfernen},
     {"browser_auf_master", true, browserAufMaster},
     {"geraet_zusammenlegen", true, geraetZusammen},
@@ -575,6 +602,38 @@ BehebenAntwort Behebe(const obs::OBS& obs, analyse::RegelnZeiger regeln, const s
     erg.Schritte.push_back(mehrzahl(static_cast<long long>(l.weg.size()), T("1 Quelle gelöscht", "1 source deleted"),
                                     T("%d Quellen gelöscht", "%d sources deleted")));
     l.sammlung = true;
+  }
+  spiegel();
+
+  // 15. One plugin job for everything collected. Its lines come one per
+  // repository, then one per name, then the backup folder; each is charged
+  // to the findings that asked for it.
+  if (!l.repos.empty() || !l.plugins.empty()) {
+    melde("laeuft", T("Plugins werden geladen und installiert (Windows fragt nach Adminrechten) …",
+                      "Downloading and installing plugins (Windows asks for admin rights) …"));
+    std::vector<std::string> repos, namen;
+    std::vector<const std::set<std::size_t>*> fuer;
+    for (const auto& [r, js] : l.repos) repos.push_back(r), fuer.push_back(&js);
+    for (const auto& [n, js] : l.plugins) namen.push_back(n), fuer.push_back(&js);
+    auto r = AktualisierePlugins(obs, repos, namen);
+    if (!r) {
+      std::set<std::size_t> alle;
+      for (const auto* js : fuer) alle.insert(js->begin(), js->end());
+      for (std::size_t j : alle) jobs[j].ok = false;
+      erg.Schritte.push_back("✗ Plugins: " + r.error().text);
+    } else {
+      for (std::size_t i = 0; i < r->size(); ++i) {
+        std::string& z = (*r)[i];
+        if (i < fuer.size()) {
+          for (std::size_t j : *fuer[i])
+            if (z.starts_with("✗")) jobs[j].ok = false;
+        }
+        erg.Schritte.push_back(std::move(z));
+      }
+      // A result with fewer lines than asked for leaves those unanswered.
+      for (std::size_t i = r->size(); i < fuer.size(); ++i)
+        for (std::size_t j : *fuer[i]) jobs[j].ok = false;
+    }
   }
   spiegel();
 
