@@ -197,20 +197,26 @@ std::optional<RemoteRegeln> leseRegeln(std::string_view json) {
   return r;
 }
 
-RegelnZeiger pruefeSignatur(std::string_view bytes) {
+std::optional<std::string> signierteDaten(std::string_view bytes) {
   auto doc = leseJson(bytes);
-  if (!doc || !doc->istObjekt()) return nullptr;
+  if (!doc || !doc->istObjekt()) return std::nullopt;
   const Json* daten = doc->finde("daten");
   const Json* signatur = doc->finde("signatur");
   auto feld = [](const Json* v) { return v && v->istText() ? v->text() : std::string(); };
   if ((daten && !daten->istText() && !daten->istNull()) || (signatur && !signatur->istText() && !signatur->istNull()))
-    return nullptr;
+    return std::nullopt;
   auto schluessel = base64Lese(bau().regelnSchluessel);
-  if (!schluessel || schluessel->size() != 32) return nullptr;
+  if (!schluessel || schluessel->size() != 32) return std::nullopt;
   auto d = base64Lese(feld(daten));
   auto s = base64Lese(feld(signatur));
-  if (!d || !s || s->size() != 64) return nullptr;
-  if (!ed25519Pruefe(*schluessel, *d, *s)) return nullptr;
+  if (!d || !s || s->size() != 64) return std::nullopt;
+  if (!ed25519Pruefe(*schluessel, *d, *s)) return std::nullopt;
+  return d;
+}
+
+RegelnZeiger pruefeSignatur(std::string_view bytes) {
+  auto d = signierteDaten(bytes);
+  if (!d) return nullptr;
   auto r = leseRegeln(*d);
   if (!r) return nullptr;
   return std::make_shared<const RemoteRegeln>(std::move(*r));

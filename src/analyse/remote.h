@@ -94,6 +94,10 @@ std::string cachePfad();
 RegelnZeiger LadeRegelnCache();
 // Downloads, verifies and caches a fresh rules file; falls back to the cache.
 RegelnZeiger LadeRegeln();
+// The "daten" bytes of a signed envelope {"daten", "signatur"} (both standard
+// Base64) whose Ed25519 signature over them holds under the built-in key;
+// nullopt for anything else. The rules and the internal-build manifest share it.
+std::optional<std::string> signierteDaten(std::string_view bytes);
 // The rules inside a signed envelope whose signature holds under the built-in
 // key; nullptr for anything else.
 RegelnZeiger pruefeSignatur(std::string_view bytes);

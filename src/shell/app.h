@@ -46,6 +46,11 @@ struct App {
   std::mutex fortMu;
   std::vector<FortSchritt> fort;
 
+  // A self-update's swap and the process's end run on this thread; it holds
+  // mu from the swap to the exit. updateMu guards the thread object.
+  std::mutex updateMu;
+  std::thread updateFaden;
+
   // The rules in force now; the first call loads the cache and starts the one download.
   analyse::RegelnZeiger regeln();
   std::chrono::system_clock::time_point letzterKontakt();

@@ -6,6 +6,7 @@
 #include "obs/obs.h"
 #include "obs/prozess.h"
 #include "shell/handler.h"
+#include "shell/internupdate.h"
 
 namespace quorva::shell {
 
@@ -36,7 +37,8 @@ Ergebnis<Json> status(App& app, const Anfrage&) {
   a.setze("banner", banner.groesse() ? std::move(banner) : Json());
   if (!regeln->NeuesteApp.empty() && analyse::versionKleiner(programmVersion, regeln->NeuesteApp))
     a.setze("neueApp", regeln->NeuesteApp);
-  // The internal-build manifest ("neueApp" = "intern <stamp>") comes with the internal update channel.
+  // An internal build announces a newer internal build instead (nothing is asked outside internal builds).
+  if (auto stand = ladeInternStand(); internNeuer(stand)) a.setze("neueApp", "intern " + stand->Bau);
   return a;
 }
 

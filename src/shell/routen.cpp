@@ -5,6 +5,8 @@
 #include "basis/bau.h"
 #include "basis/sprache.h"
 #include "shell/handler.h"
+#include "shell/internupdate.h"
+#include "shell/selbst_update.h"
 
 namespace quorva::shell {
 
@@ -36,7 +38,7 @@ constexpr std::array tabelle{
     api("/api/wiederherstellen", wiederherstellen, mu),
     api("/api/ansehen-datei", ansehenDatei, mu),
     api("/api/live/status", liveStatus),
-    api("/api/selbst-update", nochNichtDa),
+    api("/api/selbst-update", selbstUpdate),
     api("/api/live/einschalten", liveEinschalten, mu),
     api("/api/live/leistung", liveLeistung),
     api("/api/live/szenen", liveSzenen),
@@ -59,8 +61,8 @@ constexpr std::array tabelle{
     api("/api/win/beheben", nochNichtDa, mu, intern),
     api("/api/win/aenderungen", nochNichtDa, frei, intern),
     api("/api/win/rueckgaengig", nochNichtDa, mu, intern),
-    api("/api/win/update-stand", nochNichtDa, frei, intern),
-    api("/api/win/update", nochNichtDa, frei, intern),
+    api("/api/win/update-stand", internUpdateStand, frei, intern),
+    api("/api/win/update", internUpdate, frei, intern),
 };
 }  // namespace
 

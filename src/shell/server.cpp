@@ -211,6 +211,7 @@ analyse::RegelnZeiger App::regeln() {
 App::~App() {
   Stoppe(*this);
   if (regelnFaden.joinable()) regelnFaden.join();
+  if (updateFaden.joinable()) updateFaden.join();
 }
 
 std::chrono::system_clock::time_point App::letzterKontakt() {

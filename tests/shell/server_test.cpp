@@ -106,10 +106,15 @@ TEST_F(Server, SpracheKommtAusDemKopf) {
   auto c = client();
   ASSERT_TRUE(c.Get("/api/beheben-stand", mitToken("en-US")));
   EXPECT_EQ(aktuelleSprache(), "en");
+  {
+    // No rules in force: the update has nothing to do, and says so.
+    std::lock_guard l(app->regelnMu);
+    app->remote = nullptr;
+  }
   auto antwort = c.Get("/api/selbst-update", mitToken(""));  // empty header: stays English
   ASSERT_TRUE(antwort);
   EXPECT_EQ(antwort->status, 400);
-  EXPECT_EQ(antwort->body, "{\"fehler\":\"This feature is not available in this version yet.\"}\n");
+  EXPECT_EQ(antwort->body, "{\"fehler\":\"You already have the latest version.\"}\n");
   ASSERT_TRUE(c.Get("/api/beheben-stand", mitToken("de")));
   EXPECT_EQ(aktuelleSprache(), "de");
 }
