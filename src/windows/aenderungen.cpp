@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <fmt/printf.h>
 
+#include <algorithm>
 #include <ctime>
 #include <filesystem>
 
@@ -15,6 +16,7 @@
 #include "obs/daten.h"
 #include "plattform/dateien.h"
 #include "plattform/ordner.h"
+#include "windows/planung.h"
 
 namespace quorva::windows {
 
@@ -23,10 +25,29 @@ namespace fs = std::filesystem;
 WinLaeufer winLaufe = winLaufeEcht;
 std::chrono::milliseconds winZeitlimit = std::chrono::minutes(2);
 std::chrono::milliseconds winZeitlimitErhoeht = std::chrono::minutes(10);
+std::function<bool()> winIstAdmin = plattform::istAdmin;
 
 namespace {
 
 constexpr std::string_view bom = "\xEF\xBB\xBF";
+// A status file holds "OK" or one error message: more is not read. What a
+// script or PowerShell says is shown in one result line, so it is cut.
+constexpr std::size_t statusHoechstens = 64 * 1024;
+constexpr std::size_t meldungHoechstens = 2000;
+
+// At most `max` bytes, cut at a character boundary, " …" where cut.
+std::string kappe(std::string text, std::size_t max) {
+  if (text.size() <= max) return text;
+  std::size_t n = max;
+  while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+  text.resize(n);
+  return text + " …";
+}
+
+std::string hierNichtMoeglich() {
+  return T("Windows-Änderungen sind hier nicht möglich (kein Windows), es wurde nichts geändert.",
+           "Windows changes are not possible here (not Windows), nothing was changed.");
+}
 
 std::string stempel(std::chrono::system_clock::time_point zeit) { return ortsZeit(zeit, "%Y-%m-%d_%H-%M-%S"); }
 
@@ -52,9 +73,11 @@ std::string ohneBom(std::string_view t) {
   return std::string(t);
 }
 
+}  // namespace
+
 // Missing: empty. Present but not a journal of this program: an error, so
 // that nobody writes over entries that only this file still holds.
-Ergebnis<std::vector<WinAenderung>> leseJournalStreng() {
+Ergebnis<std::vector<WinAenderung>> leseWinJournalStreng() {
   const std::string pfad = winJournalPfad();
   if (!obs::existiert(pfad)) return std::vector<WinAenderung>{};
   auto unlesbar = [&](const std::string& grund) {
@@ -77,6 +100,8 @@ Ergebnis<std::vector<WinAenderung>> leseJournalStreng() {
   }
   return liste;
 }
+
+namespace {
 
 void entferne(const std::string& pfad) {
   std::error_code f;
@@ -179,14 +204,14 @@ plattform::Befehl winSkriptBefehl(std::string_view skriptPfad) {
 
 Ergebnis<> winDeuteStatus(std::string_view status, bool erhoeht, const std::optional<std::string>& psFehler,
                           bool zeitUm) {
-  std::string s = analyse::trimme(ohneBom(status));
+  std::string s = analyse::trimme(ohneBom(status.substr(0, std::min(status.size(), statusHoechstens))));
   if (s == "OK") return {};
   const std::string keinErgebnis =
       T("Kein Ergebnis vom Skript, Stand unklar. Bitte neu untersuchen.",
         "No result from the script, state unclear. Please check again.");
   if (s.starts_with("FEHLER:")) {
     std::string rest = analyse::trimme(std::string_view(s).substr(7));
-    return fehler(rest.empty() ? keinErgebnis : rest);
+    return fehler(rest.empty() ? keinErgebnis : kappe(std::move(rest), meldungHoechstens));
   }
   if (zeitUm) {
     // The script may have changed something before it was stopped.
@@ -201,16 +226,17 @@ Ergebnis<> winDeuteStatus(std::string_view status, bool erhoeht, const std::opti
       return fehler(T("Windows hat die Administrator-Abfrage nicht bestätigt bekommen, es wurde nichts geändert.",
                       "The administrator prompt was not confirmed, nothing was changed."));
     std::string aus = analyse::trimme(*psFehler);
-    return fehler(aus.empty() ? keinErgebnis : aus);
+    return fehler(aus.empty() ? keinErgebnis : kappe(std::move(aus), meldungHoechstens));
   }
   return fehler(keinErgebnis);
 }
 
 Ergebnis<> winLaufeEcht(const std::string& skript, const std::string& regSchluessel, const std::string& regPfad,
                         bool admin) {
-  if (!plattform::windowsWerkzeuge())
-    return fehler(T("Windows-Änderungen sind hier nicht möglich (kein Windows), es wurde nichts geändert.",
-                    "Windows changes are not possible here (not Windows), nothing was changed."));
+  // Only Windows has the elevation prompt. Elsewhere the runner still runs a
+  // "powershell" found on PATH (tests put a recording stand-in there).
+  const bool erhoeht = admin && !winIstAdmin();
+  if (erhoeht && !plattform::windowsWerkzeuge()) return fehler(hierNichtMoeglich());
   auto z = zufall();
   if (!z) return std::unexpected(z.error());
   const fs::path temp = zuPfad(plattform::tempOrdner());
@@ -228,23 +254,31 @@ Ergebnis<> winLaufeEcht(const std::string& skript, const std::string& regSchlues
     }
   }
 
-  const bool erhoeht = admin && !plattform::istAdmin();
   const auto limit = erhoeht ? winZeitlimitErhoeht : winZeitlimit;
   const plattform::Befehl b = winSkriptBefehl(skriptPfad);
   const auto start = uhr::stetig();
   std::optional<std::string> psFehler;
+  bool gestartet = true;
   if (erhoeht) {
     auto r = plattform::fuehreErhoehtAusBis(b, limit);
     if (!r) psFehler = r.error().text;
     else if (*r != 0) psFehler = "";
   } else {
     auto r = plattform::fuehreAus(b, limit);
-    if (!r) psFehler = r.error().text;
-    else if (r->code != 0) psFehler = plattform::ausKonsole(r->aus + "\n" + r->fehler);
+    if (!r) {
+      psFehler = r.error().text;
+      gestartet = false;
+    } else if (r->code != 0) {
+      // Only the beginning of what it said is shown.
+      auto anfang = [](const std::string& t) { return t.substr(0, std::min(t.size(), statusHoechstens)); };
+      psFehler = plattform::ausKonsole(anfang(r->aus) + "\n" + anfang(r->fehler));
+    }
   }
   const bool zeitUm = psFehler && uhr::stetig() - start >= limit;
+  // No PowerShell to start where this is not Windows.
+  if (!gestartet && !zeitUm && !plattform::windowsWerkzeuge()) psFehler = hierNichtMoeglich();
 
-  auto status = plattform::leseDatei(statusPfad);  // a missing file counts as empty
+  auto status = plattform::leseDateiAnfang(statusPfad, statusHoechstens);  // a missing file counts as empty
   entferne(skriptPfad);
   entferne(statusPfad);
   return winDeuteStatus(status ? *status : std::string(), erhoeht, psFehler, zeitUm);
@@ -253,7 +287,7 @@ Ergebnis<> winLaufeEcht(const std::string& skript, const std::string& regSchlues
 std::string winJournalPfad() { return obs::datenDatei("windows-aenderungen.json"); }
 
 std::vector<WinAenderung> LeseWinJournal() {
-  auto l = leseJournalStreng();
+  auto l = leseWinJournalStreng();
   return l ? std::move(*l) : std::vector<WinAenderung>{};
 }
 
@@ -288,7 +322,7 @@ Ergebnis<> winFuehreAus(const std::string& sicherungsOrdner, const WinSchritt& s
 
   // Checked first: a journal that cannot take the entry stops the change
   // before anything is written or run.
-  if (auto j = leseJournalStreng(); !j) return std::unexpected(j.error());
+  if (auto j = leseWinJournalStreng(); !j) return std::unexpected(j.error());
 
   std::error_code f;
   const fs::path ordner = zuPfad(sicherungsOrdner);
@@ -327,11 +361,61 @@ Ergebnis<> winFuehreAus(const std::string& sicherungsOrdner, const WinSchritt& s
                                 "die Sicherungsdatei): ",
                                 "Changed, but the journal could not be written (undo only by hand via the backup "
                                 "file): ");
-  auto liste = leseJournalStreng();
+  auto liste = leseWinJournalStreng();
   if (!liste) return fehler(nurHand + liste.error().text);
   liste->push_back(e);
   if (auto w = schreibeWinJournal(*liste); !w) return fehler(nurHand + w.error().text);
   return {};
+}
+
+namespace {
+
+std::string neustartSatz() {
+  return T("Wirkt erst nach einem Windows-Neustart.", "Takes effect after restarting Windows.");
+}
+
+}  // namespace
+
+std::vector<std::string> WinRepariere(std::string_view art, const std::set<std::string>& eintraege,
+                                      const analyse::Kontext& k, const std::string& sicherungsOrdner) {
+  auto schritte = winPlane(art, eintraege, &k);
+  if (schritte.empty())
+    return {"✗ " + T("Nichts zu ändern: der Wert ist inzwischen anders oder nicht lesbar.",
+                     "Nothing to change: the value has changed meanwhile or cannot be read.")};
+  std::vector<std::string> zeilen;
+  for (const auto& s : schritte) {
+    WinAenderung e;
+    if (auto r = winFuehreAus(sicherungsOrdner, s, e); !r) {
+      zeilen.push_back("✗ " + s.Titel + ": " + r.error().text);
+      continue;
+    }
+    std::string dateien;
+    for (const auto& d : e.Dateien) dateien += (dateien.empty() ? "" : ", ") + d;
+    std::string z = fmt::sprintf(T("%s (Sicherung: %s)", "%s (backup: %s)"), s.Titel, dateien);
+    if (s.Neustart) z += " " + neustartSatz();
+    zeilen.push_back(std::move(z));
+  }
+  return zeilen;
+}
+
+Ergebnis<std::string> WinRueckgaengig(std::string_view id) {
+  // A journal that does not decode is refused before any script runs: the
+  // undo would otherwise write an empty journal over it.
+  auto liste = leseWinJournalStreng();
+  if (!liste) return std::unexpected(liste.error());
+  auto it = std::find_if(liste->begin(), liste->end(), [&](const WinAenderung& a) { return a.ID == id; });
+  if (it == liste->end()) return fehler(T("Änderung nicht gefunden.", "Change not found."));
+  if (it->Zurueck)
+    return fehler(T("Diese Änderung ist schon rückgängig gemacht.", "This change has already been undone."));
+  auto skript = winRueckSkript(*it);
+  if (!skript) return std::unexpected(skript.error());
+  // An undo writes no backup: the change's own backups stay where they are.
+  if (auto r = winLaufe(skript->first, "", "", skript->second); !r) return std::unexpected(r.error());
+  it->Zurueck = uhr::jetzt();
+  if (auto w = schreibeWinJournal(*liste); !w) return std::unexpected(w.error());
+  std::string z = fmt::sprintf(T("Rückgängig gemacht: %s", "Undone: %s"), it->Titel);
+  if (it->Neustart) z += " " + neustartSatz();
+  return z;
 }
 
 }  // namespace quorva::windows

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +16,10 @@
 #include "basis/fehler.h"
 #include "basis/json.h"
 #include "plattform/prozesse.h"
+
+namespace quorva::analyse {
+struct Kontext;
+}
 
 namespace quorva::windows {
 
@@ -102,10 +107,18 @@ Ergebnis<> winLaufeEcht(const std::string& skript, const std::string& regSchlues
 // How long a run may take; the elevated one includes the time at the prompt.
 extern std::chrono::milliseconds winZeitlimit;
 extern std::chrono::milliseconds winZeitlimitErhoeht;
+// Whether this process has administrator rights (plattform::istAdmin unless
+// a test replaces it): such a process runs an administrator step without
+// the prompt.
+extern std::function<bool()> winIstAdmin;
 
 std::string winJournalPfad();
 // The journal's entries; empty when it is missing or does not decode.
 std::vector<WinAenderung> LeseWinJournal();
+// The same, but a journal that exists and does not decode is an error (its
+// text names the file): whoever shows or changes the journal says so instead
+// of showing an empty one.
+Ergebnis<std::vector<WinAenderung>> leseWinJournalStreng();
 // One blank of indentation, through the safe write; creates the data folder.
 Ergebnis<> schreibeWinJournal(const std::vector<WinAenderung>& liste);
 
@@ -114,5 +127,17 @@ Ergebnis<> schreibeWinJournal(const std::vector<WinAenderung>& liste);
 // that exists but does not decode is never overwritten: the step is refused
 // before anything is written or run.
 Ergebnis<> winFuehreAus(const std::string& sicherungsOrdner, const WinSchritt& s, WinAenderung& e);
+
+// Plans the change kind from the context's facts and carries out each step:
+// one result line per step ("✗ " and the reason when it failed), or one
+// "✗ " line when there is nothing to change. A failed step does not stop the
+// later ones.
+std::vector<std::string> WinRepariere(std::string_view art, const std::set<std::string>& eintraege,
+                                      const analyse::Kontext& k, const std::string& sicherungsOrdner);
+
+// Undoes the journalled change with this ID: its undo script through
+// winLaufe, then the undo time in the journal. The result line, or why
+// nothing was undone.
+Ergebnis<std::string> WinRueckgaengig(std::string_view id);
 
 }  // namespace quorva::windows

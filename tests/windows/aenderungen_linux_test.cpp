@@ -14,6 +14,8 @@ namespace {
 TEST(WinAenderungenLinux, HierNichtMoeglich) {
   test::TempOrdner t;
   test::SetzeUmgebung temp{"TMPDIR", t.pfad()};
+  // No PowerShell on PATH, as on every Linux.
+  test::SetzeUmgebung pfad{"PATH", t / "leer"};
   for (bool admin : {false, true}) {
     auto r = winLaufeEcht("Set-ItemProperty x\n", "", "", admin);
     ASSERT_FALSE(r);

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <regex>
 
+#include "analyse/kontext.h"
 #include "basis/json.h"
 #include "basis/pfad.h"
 #include "basis/sprache.h"
@@ -340,6 +341,131 @@ TEST(WinAenderungen, JournalNichtSchreibbarNachDerAenderung) {
                                            "Hand über die Sicherungsdatei): "))
         << r.error().text;
   }
+}
+
+// Journal entries as a hand (or a tool) may have left them.
+std::string journalMit(const std::string& art, const std::string& alt, const std::string& ziel = "",
+                       const std::string& id = "2025-03-09_14-05-30-3fa9c1") {
+  return R"([{"id": ")" + id + R"(", "zeit": "2025-03-09T14:05:30+01:00", "art": ")" + art + R"(",)" +
+         (ziel.empty() ? "" : R"( "ziel": ")" + ziel + R"(",)") + R"( "titel": "T", "alt": )" + alt +
+         R"(, "dateien": ["Windows-a.reg"]}])";
+}
+
+TEST(WinAenderungen, RueckgaengigPrueftDieAltenWerte) {
+  test::TempOrdner t;
+  test::SetzeUmgebung sich{"RIREVEDUD_SICHERUNGEN", t / "daten/S"};
+  const std::string ungueltig =
+      "Der gespeicherte alte Wert ist ungültig, Rückgängig ist nicht möglich. Die Sicherungsdatei liegt im "
+      "Sicherungsordner.";
+  struct Fall {
+    std::string journal;
+    std::string fehler;  // "" = runs
+  } faelle[] = {
+      {journalMit("win_hags", R"({"zahl": 0})"), ungueltig},
+      {journalMit("win_hags", R"({"zahl": 2147483650})"), ungueltig},
+      {journalMit("win_hags", R"({})"), ungueltig},
+      {journalMit("win_energieplan", R"({"text": "8c5e7fda-e8bf-4a96-9a85-a6e23a8c635c'; Remove-Item C:\\"})"),
+       ungueltig},
+      {journalMit("win_usb_geraet", R"({"zahl": 1})", R"(USB\\A\u0007B)"), ungueltig},
+      {journalMit("win_usb_geraet", R"({"zahl": 1})", R"(USB\\A\u2019B)"), ungueltig},
+      {journalMit("win_kamera_teilen", R"({"zahl": 1})"), ungueltig},
+      {journalMit("win_unbekannt", R"({"zahl": 1})"), ungueltig},
+      // A quote in the ID of a device is doubled in the script.
+      {journalMit("win_usb_geraet", R"({"zahl": 1})", R"(USB\\O'B)"), ""},
+      // IDs with quotes and control characters are only looked up.
+      {journalMit("win_hags", R"({"zahl": 2})", "", R"(a'\"\u0000\n)"), ""},
+  };
+  for (const auto& f : faelle) {
+    const std::string pfad = t.schreibe("daten/windows-aenderungen.json", f.journal);
+    Aufnahme a(t / "daten", {});
+    auto liste = LeseWinJournal();
+    ASSERT_EQ(liste.size(), 1u) << f.journal;
+    auto r = WinRueckgaengig(liste[0].ID);
+    if (!f.fehler.empty()) {
+      ASSERT_FALSE(r) << f.journal;
+      EXPECT_EQ(r.error().text, f.fehler) << f.journal;
+      EXPECT_TRUE(a.aufrufe.empty()) << f.journal;
+      EXPECT_EQ(test::leseAlles(pfad), f.journal);
+      continue;
+    }
+    ASSERT_TRUE(r) << f.journal << ": " << r.error().text;
+    EXPECT_EQ(*r, "Rückgängig gemacht: T");
+    ASSERT_EQ(a.aufrufe.size(), 1u);
+    EXPECT_TRUE(a.aufrufe[0].schluessel.empty());
+    EXPECT_TRUE(a.aufrufe[0].regPfad.empty());
+    EXPECT_TRUE(a.aufrufe[0].admin);
+    if (liste[0].Art == "win_usb_geraet") {
+      EXPECT_NE(a.aufrufe[0].skript.find("'USB\\O''B_0'"), std::string::npos);
+    }
+    auto danach = LeseWinJournal();
+    ASSERT_EQ(danach.size(), 1u);
+    EXPECT_TRUE(danach[0].Zurueck);
+    EXPECT_EQ(danach[0].ID, liste[0].ID);
+  }
+}
+
+TEST(WinAenderungen, RueckgaengigNichtGefundenOderKaputtesJournal) {
+  test::TempOrdner t;
+  test::SetzeUmgebung sich{"RIREVEDUD_SICHERUNGEN", t / "daten/S"};
+  Aufnahme a(t / "daten", {});
+  // No journal at all.
+  EXPECT_EQ(WinRueckgaengig("2025-03-09_14-05-30-3fa9c1").error().text, "Änderung nicht gefunden.");
+  const std::string gut = journalMit("win_hags", R"({"zahl": 2})");
+  t.schreibe("daten/windows-aenderungen.json", gut);
+  for (const char* id : {"", "2025-03-09_14-05-30-3fa9c", "2025-03-09_14-05-30-3FA9C1", "'; exit"})
+    EXPECT_EQ(WinRueckgaengig(id).error().text, "Änderung nicht gefunden.") << id;
+  {
+    Sprache en("en");
+    EXPECT_EQ(WinRueckgaengig("x").error().text, "Change not found.");
+  }
+  // A journal that does not decode: refused before any script, left as it is.
+  for (const std::string& kaputt : {gut.substr(0, gut.size() - 1), std::string("{\"id\": 1}"),
+                                   journalMit("win_hags", R"({"zahl": "2"})")}) {
+    const std::string pfad = t.schreibe("daten/windows-aenderungen.json", kaputt);
+    auto r = WinRueckgaengig("2025-03-09_14-05-30-3fa9c1");
+    ASSERT_FALSE(r) << kaputt;
+    EXPECT_TRUE(r.error().text.starts_with("Das Änderungsjournal „" + pfad + "“ ist nicht lesbar (")) << r.error().text;
+    EXPECT_EQ(test::leseAlles(pfad), kaputt);
+    auto streng = leseWinJournalStreng();
+    ASSERT_FALSE(streng);
+    EXPECT_EQ(streng.error().text, r.error().text);
+  }
+  EXPECT_TRUE(a.aufrufe.empty());
+}
+
+TEST(WinAenderungen, RueckgaengigLaeuferScheitert) {
+  test::TempOrdner t;
+  test::SetzeUmgebung sich{"RIREVEDUD_SICHERUNGEN", t / "daten/S"};
+  const std::string j = journalMit("win_spielmodus", R"({"zahl2": 0})");
+  const std::string pfad = t.schreibe("daten/windows-aenderungen.json", j);
+  Aufnahme a(t / "daten", fehler("Windows hat die Administrator-Abfrage nicht bestätigt bekommen, es wurde nichts "
+                                 "geändert."));
+  auto r = WinRueckgaengig("2025-03-09_14-05-30-3fa9c1");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().text,
+            "Windows hat die Administrator-Abfrage nicht bestätigt bekommen, es wurde nichts geändert.");
+  ASSERT_EQ(a.aufrufe.size(), 1u);
+  EXPECT_FALSE(a.aufrufe[0].admin);
+  EXPECT_EQ(a.aufrufe[0].skript,
+            "Remove-ItemProperty -Path 'HKCU:\\Software\\Microsoft\\GameBar' -Name 'AutoGameModeEnabled' "
+            "-ErrorAction SilentlyContinue\n"
+            "Set-ItemProperty -Path 'HKCU:\\Software\\Microsoft\\GameBar' -Name 'AllowAutoGameMode' -Value 0 "
+            "-Type DWord\n");
+  EXPECT_EQ(test::leseAlles(pfad), j);
+}
+
+TEST(WinAenderungen, ReparaturNichtsZuAendern) {
+  test::TempOrdner t;
+  test::SetzeUmgebung sich{"RIREVEDUD_SICHERUNGEN", t / "S"};
+  Aufnahme a(t / "S", {});
+  analyse::Kontext k;  // no Windows facts
+  EXPECT_EQ(WinRepariere("win_hags", {}, k, t / "S"),
+            std::vector<std::string>{"✗ Nichts zu ändern: der Wert ist inzwischen anders oder nicht lesbar."});
+  Sprache en("en");
+  EXPECT_EQ(WinRepariere("win_schnellstart", {}, k, t / "S"),
+            std::vector<std::string>{"✗ Nothing to change: the value has changed meanwhile or cannot be read."});
+  EXPECT_TRUE(a.aufrufe.empty());
+  EXPECT_FALSE(fs::exists(zuPfad(t / "S")));
 }
 
 }  // namespace

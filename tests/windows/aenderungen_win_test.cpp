@@ -57,15 +57,19 @@ TEST(WinAenderungenWin, TempOrdnerMitLeerzeichenUndApostroph) {
   EXPECT_TRUE(fs::is_empty(zuPfad(temp)));
 
   if (!echtePowerShell()) {
-    // A step that needs administrator rights: without a real PowerShell no
-    // prompt and no status, whichever way it ran. Never a success.
-    auto e = winLaufeEcht("$x = 1\n", "", "", true);
-    ASSERT_FALSE(e);
-    EXPECT_TRUE(e.error().text == "Kein Ergebnis vom Skript, Stand unklar. Bitte neu untersuchen." ||
-                e.error().text ==
-                    "Windows hat die Administrator-Abfrage nicht bestätigt bekommen, es wurde nichts geändert.")
-        << e.error().text;
-    EXPECT_TRUE(fs::is_empty(zuPfad(temp)));
+    // A step that needs administrator rights, through the prompt and by a
+    // process that has the rights: without a real PowerShell no prompt and
+    // no status. Never a success.
+    for (bool hatRechte : {false, true}) {
+      winIstAdmin = [hatRechte] { return hatRechte; };
+      auto e = winLaufeEcht("$x = 1\n", "", "", true);
+      winIstAdmin = plattform::istAdmin;
+      ASSERT_FALSE(e);
+      EXPECT_EQ(e.error().text,
+                hatRechte ? "Kein Ergebnis vom Skript, Stand unklar. Bitte neu untersuchen."
+                          : "Windows hat die Administrator-Abfrage nicht bestätigt bekommen, es wurde nichts geändert.");
+      EXPECT_TRUE(fs::is_empty(zuPfad(temp)));
+    }
   }
 }
 
