@@ -26,6 +26,7 @@
 #include "reparatur/plugins.h"
 #include "reparatur/reparaturen.h"
 #include "windows/abstuerze.h"
+#include "windows/aenderungen.h"
 #include "windows/pruefungen_pc.h"
 #include "windows/stoerer.h"
 
@@ -168,8 +169,12 @@ void abstuerzeErledigt(Lauf& l, const Aenderung&, const std::set<std::string>& e
 void obsNeu(Lauf& l, const Aenderung& a, const std::set<std::string>&) { l.zeile(obsInstallieren(a.Wert)); }
 void obsAlt(Lauf& l, const Aenderung& a, const std::set<std::string>&) { l.zeile(obsZurueck(a.Wert)); }
 
-void winNurIntern(Lauf& l, const Aenderung& a, const std::set<std::string>& e) {
-  if (internAn()) nichtVerfuegbar(l, a, e);
+// The journalled Windows settings of internal builds, planned from the
+// examination's Windows facts: backups first, the journal only after the
+// script reported success. OBS stays open.
+void winEinstellung(Lauf& l, const Aenderung& a, const std::set<std::string>& eintraege) {
+  if (!internAn()) return;
+  for (auto& z : windows::WinRepariere(a.Art, eintraege, l.k, obs::sicherungsOrdner())) l.zeile(std::move(z));
 }
 
 // The direct PC fixes: no backup, no journal (Windows' own settings switch back).
@@ -394,12 +399,12 @@ constexpr std::array<Art, 26> arten{{
     {"stoerer", false, stoerer},
     {"system_gamedvr", false, systemAendern},
     {"system_energieplan", false, systemAendern},
-    {"win_hags", false, winNurIntern},
-    {"win_usb_plan", false, winNurIntern},
-    {"win_spielmodus", false, winNurIntern},
-    {"win_energieplan", false, winNurIntern},
-    {"win_usb_geraete", false, winNurIntern},
-    {"win_schnellstart", false, winNurIntern},
+    {"win_hags", false, winEinstellung},
+    {"win_usb_plan", false, winEinstellung},
+    {"win_spielmodus", false, winEinstellung},
+    {"win_energieplan", false, winEinstellung},
+    {"win_usb_geraete", false, winEinstellung},
+    {"win_schnellstart", false, winEinstellung},
     {"win_kamera_teilen", false, kameraTeilen},
     {"abstuerze_erledigt", false, abstuerzeErledigt},
     {"obs_zurueck", true, obsAlt},
