@@ -5,6 +5,7 @@
 #include "basis/bau.h"
 #include "basis/sprache.h"
 #include "shell/handler.h"
+#include "shell/handler_win.h"
 #include "shell/internupdate.h"
 #include "shell/selbst_update.h"
 
@@ -56,11 +57,11 @@ constexpr std::array tabelle{
     api("/api/protokoll-senden", protokollSenden),
     // Internal builds only.
     seite("/win/", "winui/", intern),
-    api("/api/win/status", nochNichtDa, frei, intern),
-    api("/api/win/untersuchen", nochNichtDa, mu, intern),
-    api("/api/win/beheben", nochNichtDa, mu, intern),
-    api("/api/win/aenderungen", nochNichtDa, frei, intern),
-    api("/api/win/rueckgaengig", nochNichtDa, mu, intern),
+    api("/api/win/status", winStatus, frei, intern),
+    api("/api/win/untersuchen", winUntersuchen, mu, intern),
+    api("/api/win/beheben", winBeheben, mu, intern),
+    api("/api/win/aenderungen", winAenderungen, frei, intern),
+    api("/api/win/rueckgaengig", winRueck, mu, intern),
     api("/api/win/update-stand", internUpdateStand, frei, intern),
     api("/api/win/update", internUpdate, frei, intern),
 };
