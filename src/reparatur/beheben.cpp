@@ -15,6 +15,7 @@
 #include "analyse/pruefungen_browser.h"
 #include "analyse/pruefungen_quellen.h"
 #include "analyse/punkte.h"
+#include "analyse/uploadcheck.h"
 #include "basis/bau.h"
 #include "basis/pfad.h"
 #include "basis/sprache.h"
@@ -201,13 +202,16 @@ void kameraUmbau(Lauf& l, const Aenderung&, const std::set<std::string>& eintrae
   if (r.geaendert) l.sammlung = true;
 }
 
-void streamBitrate(Lauf& l, const Aenderung& a, const std::set<std::string>& e) {
+// The advanced output mode keeps the stream bitrate in streamEncoder.json
+// beside the profile; only "bitrate" changes there.
+void streamBitrate(Lauf& l, const Aenderung& a, const std::set<std::string>&) {
   long long wert = 0;
   if (a.Wert.empty() || a.Wert.size() > 9 || !std::all_of(a.Wert.begin(), a.Wert.end(), [](char c) { return c >= '0' && c <= '9'; }))
     return l.nichtsZuAendern();
   wert = std::stoll(a.Wert);
   if (wert < 1000 || wert > 6000 || l.k.OBS.ProfilPfad.empty()) return l.nichtsZuAendern();
-  nichtVerfuegbar(l, a, e);
+  auto r = analyse::setzeStreamBitrateJSON(l.k.OBS.ProfilPfad, wert);
+  l.zeile(r ? *r : "✗ " + r.error().text);
 }
 
 void dshowTonAus(Lauf& l, const Aenderung&, const std::set<std::string>& eintraege) {

@@ -439,51 +439,71 @@ TEST(UploadMessung, AbgelehntOderFehlerhaft) {
 }
 
 // A TCP peer that speaks no HTTP: it answers garbage, closes at once, or
-// reads everything and never answers.
+// reads everything and never answers. Blocking sockets, one thread each.
 class RohPeer {
  public:
   enum class Art { Muell, Zu, Schweigt };
   explicit RohPeer(Art art) : art_(art), annahme_(io_, {boost::asio::ip::address_v4::loopback(), 0}) {
-    nimmAn();
-    faden_ = std::thread([this] { io_.run(); });
+    port_ = annahme_.local_endpoint().port();
+    faden_ = std::thread([this] { nimmAn(); });
   }
   ~RohPeer() {
-    io_.stop();
+    ende_ = true;
+    boost::system::error_code ec;
+    {
+      Sockel weck(io_);  // wakes the blocking accept
+      weck.connect({boost::asio::ip::address_v4::loopback(), port_}, ec);
+    }
     faden_.join();
+    {
+      std::lock_guard l(mu_);
+      for (auto& s : offen_) s->shutdown(Sockel::shutdown_both, ec);
+    }
+    for (auto& t : kinder_) t.join();
   }
-  std::string url() const {
-    return "http://127.0.0.1:" + std::to_string(annahme_.local_endpoint().port()) + "/api/uploadtest";
-  }
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/api/uploadtest"; }
   std::atomic<int> verbindungen{0};
 
  private:
   using Sockel = boost::asio::ip::tcp::socket;
   void nimmAn() {
-    auto s = std::make_shared<Sockel>(io_);
-    annahme_.async_accept(*s, [this, s](boost::system::error_code ec) {
-      if (ec) return;
+    for (;;) {
+      auto s = std::make_shared<Sockel>(io_);
+      boost::system::error_code ec;
+      annahme_.accept(*s, ec);
+      if (ende_ || ec) return;
       ++verbindungen;
-      if (art_ == Art::Zu) s->close();
-      else lies(s);
-      nimmAn();
-    });
-  }
-  void lies(std::shared_ptr<Sockel> s) {
-    auto puffer = std::make_shared<std::array<char, 65536>>();
-    s->async_read_some(boost::asio::buffer(*puffer), [this, s, puffer](boost::system::error_code ec, std::size_t) {
-      if (ec) return;
-      if (art_ == Art::Muell) {
-        boost::system::error_code egal;
-        boost::asio::write(*s, boost::asio::buffer(std::string("Quatsch\x01\x02 kein HTTP\r\n\r\n")), egal);
-        s->close(egal);
-        return;
+      if (art_ == Art::Zu) {
+        s->close(ec);
+        continue;
       }
-      lies(s);
-    });
+      {
+        std::lock_guard l(mu_);
+        offen_.push_back(s);
+      }
+      kinder_.emplace_back([this, s] { bediene(*s); });
+    }
+  }
+  void bediene(Sockel& s) {
+    std::array<char, 65536> puffer;
+    boost::system::error_code ec;
+    s.read_some(boost::asio::buffer(puffer), ec);
+    if (art_ == Art::Muell) {
+      if (!ec) boost::asio::write(s, boost::asio::buffer(std::string("Quatsch\x01\x02 kein HTTP\r\n\r\n")), ec);
+      std::lock_guard l(mu_);
+      s.shutdown(Sockel::shutdown_both, ec);
+      return;
+    }
+    while (!ec) s.read_some(boost::asio::buffer(puffer), ec);
   }
   Art art_;
   boost::asio::io_context io_;
   boost::asio::ip::tcp::acceptor annahme_;
+  unsigned short port_ = 0;
+  std::atomic<bool> ende_{false};
+  std::mutex mu_;
+  std::vector<std::shared_ptr<Sockel>> offen_;
+  std::vector<std::thread> kinder_;
   std::thread faden_;
 };
 
