@@ -5,9 +5,10 @@ BUILD ?= build
 RUN_BUILD ?= build-run
 ASAN_BUILD ?= build-asan
 WIN_BUILD ?= build-windows
+INTERN_BUILD ?= build-intern
 JOBS ?= $(shell nproc)
 
-.PHONY: run test setup build build-asan build-windows test-windows fuzz
+.PHONY: run test setup build build-asan build-intern build-windows test-windows fuzz
 
 setup:
 	@scripts/setup
@@ -24,6 +25,14 @@ build: setup
 build-asan: setup
 	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUORVA_SANITIZE=ON $(TEST_SERVER) >/dev/null
 	cmake --build $(ASAN_BUILD) -j $(JOBS) --target quorva_tests
+
+# An internal build (the Windows scan, its page, journalled Windows changes):
+# only the program; its tests are the page and the end-to-end run against it
+# (the unit tests set the internal switch in-process and run in $(BUILD)).
+build-intern: setup
+	cmake -S . -B $(INTERN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(TEST_SERVER) \
+	  -DQUORVA_INTERN_SCHALTER=1 >/dev/null
+	cmake --build $(INTERN_BUILD) -j $(JOBS) --target obs-quorva
 
 run: setup
 	cmake -S . -B $(RUN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF >/dev/null
@@ -46,7 +55,8 @@ FUZZ_SEKUNDEN ?= 5
 fuzz: setup
 	FUZZ_JOBS=$(JOBS) fuzz/laufe --jobs 3 $(FUZZ_SEKUNDEN)
 
-test: build build-asan test-windows fuzz
+test: build build-asan build-intern test-windows fuzz
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --test-dir $(ASAN_BUILD) -L unit -j $(JOBS) --output-on-failure
 	ctest --test-dir $(BUILD) -j $(JOBS) --output-on-failure
+	ctest --test-dir $(INTERN_BUILD) -L winseite --output-on-failure
