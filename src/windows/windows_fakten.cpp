@@ -37,8 +37,9 @@ std::vector<std::string> WindowsInfo::elgatoNamen() const {
 }
 
 std::optional<WindowsInfo> leseWindowsJson(std::string_view json) {
-  // The mark is no JSON: a file that begins with it is refused as a decoder would.
-  if (json.starts_with(bom)) return std::nullopt;
+  // The mark is no JSON: a file that begins with it is refused as a decoder
+  // would. Invalid UTF-8 is refused too rather than read with U+FFFD in it.
+  if (json.starts_with(bom) || !istUtf8(json)) return std::nullopt;
   auto doc = leseJson(json);
   if (!doc || !doc->istObjekt()) return std::nullopt;
   const Json& d = *doc;

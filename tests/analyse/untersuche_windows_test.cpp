@@ -117,7 +117,7 @@ TEST_F(WinUntersuchung, AndereBauartenUndFremdeOrdnerOhneWindowsFakten) {
 TEST_F(WinUntersuchung, KaputteFaktenLassenDieUntersuchungGelingen) {
   Intern i;
   for (const char* inhalt : {"\xEF\xBB\xBF{\"hags\":2}", "{\"hags\":2.0}", "{\"hags\":\"2\"}",
-                             "{\"ramMB\":99999999999999999999}", "nicht json", ""}) {
+                             "{\"ramMB\":99999999999999999999}", "{\"osBuild\":\"\xC3\"}", "nicht json", ""}) {
     test::SetzeUmgebung f{"RIREVEDUD_WINDOWS_JSON", tmp.schreibe("kaputt.json", inhalt)};
     auto befunde = untersuche();
     EXPECT_FALSE(befunde.empty()) << inhalt;

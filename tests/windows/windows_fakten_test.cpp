@@ -175,6 +175,10 @@ TEST(WindowsFakten, FormIstStrengAllesOderNichts) {
       {R"({"bildschirme":[{"Hz":59.94}]})", false},
       {R"({"osBuild":22631})", false},
       {R"({"unbekannt":{"x":[1.5]},"hags":2})", true},  // unknown keys are ignored
+      {"{\"osBuild\":\"\xC3\x28\"}", false},            // invalid UTF-8
+      {"{\"autostart\":[{\"Name\":\"\xFF\"}]}", false},
+      {"{\"unbekannt\":\"\xED\xA0\x80\"}", false},      // a surrogate, even under an unknown key
+      {"{\"osBuild\":\"Gr\xC3\xB6\xC3\x9F\"}", true},
   };
   for (const auto& f : faelle) EXPECT_EQ(leseWindowsJson(f.json).has_value(), f.gueltig) << f.json;
 }
