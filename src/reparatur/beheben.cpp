@@ -116,14 +116,6 @@ std::vector<std::string> teile(const std::string& s, std::size_t n) {
   return aus;
 }
 
-// Kinds whose routine belongs to a part of the program that is not built yet
-// say so as a failed step: never a silent success.
-void nichtVerfuegbar(Lauf& l, const Aenderung&, const std::set<std::string>&) {
-  l.zeile(fmt::sprintf(T("✗ %s: in dieser Version noch nicht verfügbar, es wurde nichts geändert",
-                         "✗ %s: not available in this version yet, nothing was changed"),
-                       l.aktuell().b->Titel));
-}
-
 void ini(Lauf& l, const Aenderung& a, std::optional<obs::Ini>& datei, bool& geaendert, std::string_view de,
          std::string_view en) {
   // The file could not be read again after OBS closed: nothing is set.
