@@ -224,6 +224,24 @@ TEST_F(SelbstUpdateVonTest, TauschBenenntDasLaufendeProgrammUm) {
 #endif
 }
 
+// Elsewhere the download would be a Windows program in place of this one.
+TEST_F(SelbstUpdateVonTest, AusserhalbVonWindowsWirdNichtsErsetzt) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the Windows program is the one the maker publishes";
+#else
+  updateWege().eigenesProgramm = {};
+  const std::string selbst = plattform::eigenesProgramm();
+  const std::string bytes = programmDatei(1048576);
+  bediene(exePfad, 200, bytes);
+  auto r = SelbstUpdateVon(*app, adresse(), sha256Hex(bytes));
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().text, "Das Selbst-Update ersetzt nur das Windows-Programm; hier wurde nichts ersetzt.");
+  EXPECT_FALSE(gibt(selbst + ".neu"));
+  EXPECT_FALSE(gibt(selbst + ".alt"));
+  EXPECT_TRUE(starts.empty());
+#endif
+}
+
 class SelbstUpdateRoute : public test::UpdateTest {
  protected:
   void regeln(std::string neueste, std::string sha) {
