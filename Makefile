@@ -13,10 +13,11 @@ JOBS ?= $(shell nproc)
 setup:
 	@scripts/setup
 
-# The builds the tests run talk to no server but loopback (QUORVA_SERVER); the program `make run` starts
-# is built apart with the maker's server. QUORVA_WINDOWS_BAU: the tests here also start the Windows
-# program under wine, when it has been built.
-TEST_SERVER := -DQUORVA_SERVER=http://127.0.0.1:9
+# The builds the tests run ask no server but loopback (the maker's server, GitHub's API; GitHub's web
+# address stays, as links in the rules are checked against it); the program `make run` starts is built
+# apart with the real addresses. QUORVA_WINDOWS_BAU: the tests here also start the Windows program under
+# wine, when it has been built.
+TEST_SERVER := -DQUORVA_SERVER=http://127.0.0.1:9 -DQUORVA_GITHUB_API=http://127.0.0.1:9
 build: setup
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(TEST_SERVER) \
 	  -DQUORVA_WINDOWS_BAU=$(CURDIR)/$(WIN_BUILD) >/dev/null

@@ -117,9 +117,6 @@ extern const std::array<PruefungsZeile, 37> pruefungen;
 // The internal builds' extra checks are windows::windowsPruefungen
 // (windows/pruefungen_windows.h).
 
-// A check that is not part of this version: it finds nothing.
-std::vector<Befund> keineBefunde(const Kontext&);
-
 // Reads and examines the set-up. The only error is an unreadable scene collection.
 Ergebnis<std::pair<std::vector<Befund>, Kontext>> Untersuche(obs::OBS obs, RegelnZeiger regeln);
 

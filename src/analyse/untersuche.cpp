@@ -21,10 +21,7 @@
 
 namespace quorva::analyse {
 
-std::vector<Befund> keineBefunde(const Kontext&) { return {}; }
-
-// The fixed check table. Rows of checks that this version does not have yet
-// point at keineBefunde; their place in the order is already theirs.
+// The fixed check table, in the order the findings are built.
 const std::array<PruefungsZeile, 37> pruefungen{{
     {"pruefeNichtGeladen", pruefeNichtGeladen},
     {"pruefeGeraetDoppelt", pruefeGeraetDoppelt},

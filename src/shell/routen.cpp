@@ -83,9 +83,4 @@ const Route& findeRoute(std::string_view pfad) {
   return tabelle.front();
 }
 
-Ergebnis<Json> nochNichtDa(App&, const Anfrage&) {
-  return fehler(T("Diese Funktion ist in dieser Version noch nicht verfügbar.",
-                  "This feature is not available in this version yet."));
-}
-
 }  // namespace quorva::shell

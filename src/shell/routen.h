@@ -29,7 +29,4 @@ std::span<const Route> routen();
 // them; everything else falls to "/".
 const Route& findeRoute(std::string_view pfad);
 
-// The answer of a row whose feature is not in this version yet.
-Ergebnis<Json> nochNichtDa(App&, const Anfrage&);
-
 }  // namespace quorva::shell

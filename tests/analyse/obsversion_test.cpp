@@ -39,12 +39,6 @@ struct Sperrer {
   ~Sperrer() { reparatur::sperrerListe = alt; }
 };
 
-const Befund* finde(const std::vector<Befund>& bs, std::string_view id) {
-  for (const auto& b : bs)
-    if (b.ID == id) return &b;
-  return nullptr;
-}
-
 TEST(ObsVersion, VersionGilt) {
   struct Fall {
     std::string_view regel, aktuell;
