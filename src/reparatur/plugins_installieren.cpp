@@ -163,6 +163,25 @@ Erkannt erkenne(const std::vector<std::string>& namen) {
   return {};
 }
 
+// Whether the resolved path still lies where the layout installs: below the
+// same allowed folder as the written one, or, for the folder layout, in the
+// same plugin folder.
+bool relativNachSauber(const Erkannt& e, std::string_view roh, const std::vector<std::string>& teile) {
+  std::string r;
+  for (const auto& t : teile) r += (r.empty() ? "" : "/") + t;
+  switch (e.art) {
+    case Aufbau::wurzel:
+      return r.starts_with(e.name + "/bin/64bit/") || r.starts_with(e.name + "/data/");
+    case Aufbau::klassisch:
+      return r.starts_with("obs-plugins/64bit/") || r.starts_with("data/");
+    case Aufbau::ordner:
+      return roh.substr(0, roh.find('/')) == teile.front();
+    case Aufbau::keiner:
+      break;
+  }
+  return false;
+}
+
 // The entry's path below the install target, or none when the layout does
 // not install it.
 std::optional<std::string> relativ(const Erkannt& e, const std::string& n) {
@@ -266,6 +285,9 @@ Ergebnis<bool> zipInstallieren(const std::string& zip, const PluginAuftrag& a) {
     auto teile = sauber(*rel);
     // Outside the target, or the target itself: skipped.
     if (!teile || teile->empty()) continue;
+    // ".." must not lead out of the part of the target the layout installs
+    // ("data/../bin/64bit/obs64.exe" would replace OBS itself).
+    if (!relativNachSauber(e, *rel, *teile)) continue;
     const fs::path datei = unter(ziel, *teile);
     const std::string relText = mitSchraegstrich(*teile);
 

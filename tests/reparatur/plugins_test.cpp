@@ -226,15 +226,20 @@ TEST(ZipInstallieren, EintraegeSchreibenNieAusserhalbDesZiels) {
     PluginUmgebung u;
     std::string vorne = dll.substr(0, dll.find("bin/64bit/"));
     if (dll.starts_with("obs-plugins")) vorne = "";
-    auto zip = u.zip({{"bin\\64bit\\q.dll", "vorher"},
-                      {"C:/bin/64bit/q.dll", "laufwerk"},
-                      {dll, "gut"},
-                      {vorne + "data/../../../../raus.txt", "raus"},
-                      {vorne + "bin/64bit/../../../../../raus2.txt", "raus"},
-                      {vorne + "data/..\\..\\raus3.txt", "raus"},
-                      {vorne + "data/c:raus4.txt", "raus"},
-                      {"/" + vorne + "data/raus5.txt", "raus"},
-                      {vorne + "data/./ok/../gut.txt", "gut"}});
+    std::vector<std::pair<std::string, std::string>> eintraege{{"bin\\64bit\\q.dll", "vorher"},
+                                                               {"C:/bin/64bit/q.dll", "laufwerk"},
+                                                               {dll, "gut"},
+                                                               {vorne + "data/../../../../raus.txt", "raus"},
+                                                               {vorne + "bin/64bit/../../../../../raus2.txt", "raus"},
+                                                               {vorne + "data/..\\..\\raus3.txt", "raus"},
+                                                               {vorne + "data/c:raus4.txt", "raus"},
+                                                               {"/" + vorne + "data/raus5.txt", "raus"},
+                                                               // into another plugin's folder
+                                                               {vorne + "data/../../anders/bin/64bit/raus6.dll", "raus"},
+                                                               {vorne + "data/./ok/../gut.txt", "gut"}};
+    // out of the allowed folders into OBS's own program folder
+    if (dll.starts_with("obs-plugins")) eintraege.push_back({"data/../bin/64bit/raus7.exe", "raus"});
+    auto zip = u.zip(eintraege);
     auto r = zipInstallieren(zip, u.auftrag);
     ASSERT_TRUE(r) << dll << ": " << r.error().text;
     EXPECT_TRUE(*r) << dll;
