@@ -127,9 +127,13 @@ Ergebnis<std::vector<std::string>> BehebeWindows(analyse::RegelnZeiger regeln,
 
   const std::string ordner = obs::sicherungsOrdner();
   std::vector<std::string> zeilen;
+  std::set<std::string> erledigt;
   for (const analyse::Wahl& w : wahlen) {
     auto it = nachID.find(w.ID);
     if (it == nachID.end() || !it->second->Behebbar) continue;
+    // A finding chosen twice runs once: a second run would plan from the same
+    // old facts and back up the already changed values over the first backup.
+    if (!erledigt.insert(w.ID).second) continue;
     const Befund& b = *it->second;
     std::set<std::string> angehakt;
     for (const std::string& e : w.Eintraege)

@@ -237,6 +237,18 @@ TEST_F(WinScan, BehebtInAnfrageReihenfolgeUndNurWasDerBefundHat) {
   EXPECT_EQ(journal[1].Art, "win_energieplan");
 }
 
+// Chosen twice, a change runs once: the second run would back up the values
+// the first had already changed.
+TEST_F(WinScan, ZweimalGewaehltLaeuftEinmal) {
+  Intern i(true);
+  fakten("system.json", "windows.json");
+  auto r = BehebeWindows(nullptr, {{.ID = "win_spielmodus", .Eintraege = {}}, {.ID = "win_spielmodus", .Eintraege = {}}});
+  ASSERT_TRUE(r) << r.error().text;
+  EXPECT_EQ(r->size(), 1u) << ::testing::PrintToString(*r);
+  EXPECT_EQ(laeufe.size(), 1u);
+  EXPECT_EQ(LeseWinJournal().size(), 1u);
+}
+
 TEST_F(WinScan, NichtsBehebbaresGewaehltIstNichtsAusgewaehlt) {
   Intern i(true);
   fakten("system.json", "windows.json");
