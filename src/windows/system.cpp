@@ -86,21 +86,25 @@ std::optional<SystemInfo> leseSystemJson(std::string_view json) {
   return s;
 }
 
-std::optional<SystemInfo> LeseSystem() {
-  std::string bytes;
-  std::string datei = plattform::umgebung("RIREVEDUD_SYSTEM_JSON");
+std::string faktenBytes(const char* variable, std::string_view skriptName, std::chrono::milliseconds zeitlimit) {
+  std::string datei = plattform::umgebung(variable);
   if (!datei.empty()) {
-    if (auto b = obs::leseDatei(datei)) bytes = std::move(*b);
-  } else {
-    plattform::Befehl b{.programm = "powershell",
-                        .argumente = {"-NoProfile", "-NonInteractive", "-ExecutionPolicy", "Bypass", "-Command",
-                                      std::string(skript("pc_fakten.ps1"))},
-                        .versteckt = true};
-    auto aus = plattform::fuehreAus(b, systemZeitlimit);
-    if (!aus) return std::nullopt;  // no PowerShell here, or it hung past the limit
-    bytes = std::move(aus->aus);
-    if (std::string_view(bytes).starts_with(bom)) bytes.erase(0, bom.size());
+    auto b = obs::leseDatei(datei);
+    return b ? std::move(*b) : std::string();
   }
+  plattform::Befehl b{.programm = "powershell",
+                      .argumente = {"-NoProfile", "-NonInteractive", "-ExecutionPolicy", "Bypass", "-Command",
+                                    std::string(skript(skriptName))},
+                      .versteckt = true};
+  auto aus = plattform::fuehreAus(b, zeitlimit);
+  if (!aus) return {};  // no PowerShell here, or it hung past the limit
+  std::string bytes = std::move(aus->aus);
+  if (std::string_view(bytes).starts_with(bom)) bytes.erase(0, bom.size());
+  return bytes;
+}
+
+std::optional<SystemInfo> LeseSystem() {
+  std::string bytes = faktenBytes("RIREVEDUD_SYSTEM_JSON", "pc_fakten.ps1", systemZeitlimit);
   if (bytes.empty()) return std::nullopt;
   return leseSystemJson(bytes);
 }

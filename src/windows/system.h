@@ -51,6 +51,12 @@ std::optional<SystemInfo> leseSystemJson(std::string_view json);
 // The script gets a time limit so that a hung PowerShell cannot hold an
 // examination (and the operation lock) for ever.
 std::optional<SystemInfo> LeseSystem();
+
+// The raw output of one facts script: the file the environment variable names
+// when it is set, else the embedded script run in a hidden PowerShell for at
+// most `zeitlimit` (without the byte-order mark PowerShell may put in front).
+// Empty when there is nothing to read.
+std::string faktenBytes(const char* variable, std::string_view skriptName, std::chrono::milliseconds zeitlimit);
 inline constexpr std::chrono::seconds systemZeitlimit{90};
 
 // Age of a "yyyy-MM-dd" date in months (days / 30.4); -1 when it does not parse.

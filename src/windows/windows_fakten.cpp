@@ -14,6 +14,7 @@
 #include "plattform/ordner.h"
 #include "plattform/prozesse.h"
 #include "windows/skripte.h"
+#include "windows/system.h"
 
 namespace quorva::windows {
 
@@ -115,20 +116,7 @@ std::optional<WindowsInfo> leseWindowsJson(std::string_view json) {
 
 std::optional<WindowsInfo> LeseWindows() {
   if (!internAn()) return std::nullopt;
-  std::string bytes;
-  std::string datei = plattform::umgebung("RIREVEDUD_WINDOWS_JSON");
-  if (!datei.empty()) {
-    if (auto b = plattform::leseDatei(datei)) bytes = std::move(*b);
-  } else {
-    plattform::Befehl b{.programm = "powershell",
-                        .argumente = {"-NoProfile", "-NonInteractive", "-ExecutionPolicy", "Bypass", "-Command",
-                                      std::string(skript("windows_fakten.ps1"))},
-                        .versteckt = true};
-    auto aus = plattform::fuehreAus(b, windowsZeitlimit);
-    if (!aus) return std::nullopt;  // no PowerShell here, or it hung past the limit
-    bytes = std::move(aus->aus);
-    if (std::string_view(bytes).starts_with(bom)) bytes.erase(0, bom.size());
-  }
+  std::string bytes = faktenBytes("RIREVEDUD_WINDOWS_JSON", "windows_fakten.ps1", windowsZeitlimit);
   if (bytes.empty()) return std::nullopt;
   return leseWindowsJson(bytes);
 }

@@ -10,6 +10,7 @@
 #include "plattform/ordner.h"
 #include "plattform/prozesse.h"
 #include "windows/skripte.h"
+#include "windows/system.h"
 
 namespace quorva::windows {
 
@@ -168,20 +169,7 @@ std::optional<WinTief> leseWinTiefJson(std::string_view json) {
 
 std::optional<WinTief> LeseWinTief(std::chrono::milliseconds zeitlimit) {
   if (!internAn()) return std::nullopt;
-  std::string bytes;
-  std::string datei = plattform::umgebung("RIREVEDUD_WINTIEF_JSON");
-  if (!datei.empty()) {
-    if (auto b = plattform::leseDatei(datei)) bytes = std::move(*b);
-  } else {
-    plattform::Befehl b{.programm = "powershell",
-                        .argumente = {"-NoProfile", "-NonInteractive", "-ExecutionPolicy", "Bypass", "-Command",
-                                      std::string(skript("wintief.ps1"))},
-                        .versteckt = true};
-    auto aus = plattform::fuehreAus(b, zeitlimit);
-    if (!aus) return std::nullopt;  // no PowerShell here, or it hung past the limit
-    bytes = std::move(aus->aus);
-    if (std::string_view(bytes).starts_with(bom)) bytes.erase(0, bom.size());
-  }
+  std::string bytes = faktenBytes("RIREVEDUD_WINTIEF_JSON", "wintief.ps1", zeitlimit);
   if (bytes.empty()) return std::nullopt;
   return leseWinTiefJson(bytes);
 }
