@@ -82,6 +82,9 @@ class UpdateTest : public ::testing::Test {
   void SetUp() override {
     tmp.schreibe("Programm/OBS-Quorva.exe", alteVersion);
     bau().server = maker.url();
+    // 100 MiB to a client that is slow under load (wine, shards side by side)
+    // must not end in the server's default five-second write limit.
+    maker.s.set_write_timeout(120, 0);
     maker.s.Get("/uploads/.*", [this](const httplib::Request& req, httplib::Response& res) {
       std::lock_guard l(serverMu);
       pfade.push_back(req.path);
