@@ -2,6 +2,7 @@
 // The one server object of the process: token, the operation lock that
 // serialises long operations, the rules in force, the time of last contact,
 // the last sync recording and the progress list of the running repair.
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <mutex>
@@ -50,6 +51,9 @@ struct App {
   // mu from the swap to the exit. updateMu guards the thread object.
   std::mutex updateMu;
   std::thread updateFaden;
+  // One update at a time: a second one would rewrite ".neu" while the first
+  // waits for mu to swap it in.
+  std::atomic<bool> updateLaeuft{false};
 
   // The rules in force now; the first call loads the cache and starts the one download.
   analyse::RegelnZeiger regeln();

@@ -97,6 +97,7 @@ Ergebnis<> tauscheUndEnde(App& app, const std::string& programm) {
       uhr::schlafe(endePause);
       beende(0);
       // Only a replaced end (tests) returns here; the lock is released with it.
+      app.updateLaeuft = false;
     });
   } catch (const std::system_error& e) {
     std::error_code ec;
@@ -127,6 +128,16 @@ Ergebnis<> SelbstUpdateVon(App& app, const std::string& adresse, const std::stri
   const std::string programm = programmPfad();
   if (programm.empty())
     return fehler(T("Der Pfad des eigenen Programms ist nicht bekannt.", "The program's own path is not known."));
+  if (app.updateLaeuft.exchange(true))
+    return fehler(T("Ein Update läuft schon.", "An update is already running."));
+  // Released on every failure; after a successful swap the process ends.
+  struct Anspruch {
+    App& app;
+    bool halten = false;
+    ~Anspruch() {
+      if (!halten) app.updateLaeuft = false;
+    }
+  } anspruch{app};
 
   http::Anfrage anfrage;
   anfrage.url = adresse;
@@ -155,7 +166,9 @@ Ergebnis<> SelbstUpdateVon(App& app, const std::string& adresse, const std::stri
     fs::remove(zuPfad(neu), ec);
     return fehler(std::move(text));
   }
-  return tauscheUndEnde(app, programm);
+  auto r = tauscheUndEnde(app, programm);
+  anspruch.halten = r.has_value();
+  return r;
 }
 
 Ergebnis<> SelbstUpdate(App& app, analyse::RegelnZeiger regeln) {

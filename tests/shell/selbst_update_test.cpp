@@ -126,6 +126,28 @@ TEST_F(SelbstUpdateVonTest, WartetVorDemTauschAufDieLaufendeOperation) {
   ASSERT_EQ(enden.size(), 1u);
 }
 
+// A second update while the first waits to swap would rewrite the checked
+// ".neu" under it: it is refused, and the first swaps in what it checked.
+TEST_F(SelbstUpdateVonTest, ZweitesUpdateWaehrendDesErstenWirdAbgelehnt) {
+  const std::string neu = programmDatei(1048576);
+  const std::string anderes = "MZ" + std::string(1048576, 'y');
+  bediene(exePfad, 200, neu);
+  std::unique_lock laufend(app->mu);
+  auto erstes = std::async(std::launch::async, [&] { return SelbstUpdateVon(*app, adresse(), sha256Hex(neu)); });
+  for (int i = 0; i < 1000 && !gibt(programm + ".neu"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(gibt(programm + ".neu"));
+  bediene(exePfad, 200, anderes);
+  auto zweites = SelbstUpdateVon(*app, adresse(), sha256Hex(anderes));
+  ASSERT_FALSE(zweites);
+  EXPECT_EQ(zweites.error().text, "Ein Update läuft schon.");
+  laufend.unlock();
+  auto r = erstes.get();
+  ASSERT_TRUE(r) << r.error().text;
+  warteAufEnde();
+  EXPECT_EQ(leseAlles(programm), neu);
+  ASSERT_EQ(enden.size(), 1u);
+}
+
 TEST_F(SelbstUpdateVonTest, MisslungeneUmbenennungLaesstDasProgrammUnterSeinemNamen) {
   const std::string neu = programmDatei(1048576);
   bediene(exePfad, 200, neu);
