@@ -79,9 +79,12 @@ std::string macheZip(const std::vector<std::pair<std::string, std::string>>& ein
   halter.reserve(eintraege.size());
   for (const auto& [name, daten] : eintraege) {
     halter.push_back(daten);
+    if (name.ends_with("/")) {
+      zip_dir_add(za, name.c_str(), ZIP_FL_ENC_RAW);
+      continue;
+    }
     zip_source_t* q = zip_source_buffer(za, halter.back().data(), halter.back().size(), 0);
-    if (name.ends_with("/")) zip_dir_add(za, name.c_str(), ZIP_FL_ENC_RAW);
-    else zip_file_add(za, name.c_str(), q, ZIP_FL_ENC_RAW);
+    zip_file_add(za, name.c_str(), q, ZIP_FL_ENC_RAW);
   }
   zip_source_keep(quelle);
   zip_close(za);
