@@ -1,6 +1,8 @@
 // A handed-in log, examined as the view route does: the one-pass reader, every
 // check on top, pattern rules, the set-up overview and the score, next to the
-// sample set-up's collection and profile.
+// sample set-up's collection and profile; and the reader in parts against the
+// reader in one.
+#include "analyse/kontext.h"
 #include "analyse/remote.h"
 #include "fuzz/gemeinsam.h"
 #include "obs/obs.h"
@@ -42,6 +44,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* d, std::size_t n) {
   fuzz::sprache(n);
   obs::OBS rec = s.rec;
   rec.LogInhalt.assign(reinterpret_cast<const char*>(d), n);
+  // A long log is read in parts side by side; cut anywhere, the parts must
+  // give what one reader gives over the whole log.
+  analyse::LogBloecke eins, viele;
+  if (!(analyse::leseLogWerte(rec.LogInhalt, &eins, true, 1) ==
+            analyse::leseLogWerte(rec.LogInhalt, &viele, true, 2 + n % 6) &&
+        eins == viele))
+    fuzz::befund("the log read in parts differs from the log read whole");
   auto j = shell::ansehen(std::move(rec), "fuzz.txt", n & 2 ? s.regeln : nullptr);
   if (!j) fuzz::befund("examination of a log failed: " + j.error().text);
   (void)schreibeJson(*j, jsonApi);

@@ -39,8 +39,10 @@ struct TonPuffer {
   struct Spaet {
     int h = 0, m = 0;           // time stamp of the source's last late addition
     long long minuten = 0;      // minutes after the log's start
+    bool operator==(const Spaet&) const = default;
   };
   std::map<std::string, Spaet> spaet;  // per named source: its last late addition
+  bool operator==(const TonPuffer&) const = default;
 };
 
 // Everything the checks and the set-up overview read from the log, worked
@@ -64,6 +66,7 @@ struct LogWerte {
   std::vector<std::string> nichtGeladen;      // "Module '…' not loaded", each once, in log order
   std::map<std::string, long long> fehlversuche;  // "MP: Failed to open media: '…'" per input
   bool nvidiaFehler = false;  // the NVIDIA audio effect reported errors (read only when asked for)
+  bool operator==(const LogWerte&) const = default;
 };
 
 // The first adapter of the log, else a generic phrase (see grafikkarte in log.h).
@@ -71,7 +74,10 @@ std::string grafikkarte(const LogWerte& w);
 
 // Reads a log once for all checks: fills `bloecke` when given, and reads the
 // NVIDIA audio errors only when `nvidia` is set (that pattern is the costly one).
-LogWerte leseLogWerte(std::string_view log, LogBloecke* bloecke, bool nvidia);
+// A long log is cut into up to `teile` parts (0: as many as the processor has
+// cores, a part at least a megabyte) read side by side; the result is the same
+// for any number of parts.
+LogWerte leseLogWerte(std::string_view log, LogBloecke* bloecke, bool nvidia, std::size_t teile = 0);
 
 struct Kontext {
   obs::OBS OBS;

@@ -158,6 +158,35 @@ void BlockLeser::zeile(std::string_view z) {
   if (findeText(z, "warning: skipping unsupported chunk") == std::string_view::npos) offen_ = nullptr;
 }
 
+void BlockLeser::anhaengen(BlockLeser&& danach) {
+  offen_ = nullptr;
+  gesetzt_.clear();
+  for (auto& [label, liste] : danach.bloecke)
+    for (logBlock& b : liste) {
+      schluessel_.assign(label).push_back('\0');
+      schluessel_.append(b.Name);
+      auto [it, neu] = stelle_.try_emplace(schluessel_);
+      if (!neu) {
+        // The later part's merged values are its latest: they win key by key.
+        logBlock& frueher = (*it->second.first)[it->second.second];
+        for (auto& [k, v] : b.Zeilen) frueher.Zeilen[k] = std::move(v);
+        continue;
+      }
+      auto& meine = bloecke[label];
+      it->second = {&meine, meine.size()};
+      meine.push_back(std::move(b));
+    }
+}
+
+bool trennbar(std::string_view roh) {
+  if (!roh.empty() && roh.back() == '\r') roh.remove_suffix(1);
+  if (findeByte(roh, '\r') != std::string_view::npos) return false;
+  while (!roh.empty() && roh.back() == ' ') roh.remove_suffix(1);
+  std::string_view schluessel, wert;
+  return !istBlockZeile(roh, schluessel, wert) &&
+         findeText(roh, "warning: skipping unsupported chunk") == std::string_view::npos;
+}
+
 LogBloecke leseLogBloecke(std::string_view log) {
   BlockLeser l;
   jedeZeile(log, [&](std::string_view z) { return l.zeile(z), true; });
@@ -342,6 +371,14 @@ void VerlustLeser::zeile(std::string_view z) {
   }
 }
 
+void VerlustLeser::anhaengen(const VerlustLeser& danach) {
+  for (std::size_t i = 0; i < werte.size(); ++i) {
+    if (!danach.werte[i].second) continue;
+    werte[i].first = werte[i].second ? std::max(werte[i].first, danach.werte[i].first) : danach.werte[i].first;
+    werte[i].second = true;
+  }
+}
+
 std::array<std::pair<double, bool>, 3> alleVerluste(std::string_view log) {
   VerlustLeser l;
   jedeZeile(log, [&](std::string_view z) { return l.zeile(z), true; });
@@ -360,18 +397,43 @@ void LeinwandLeser::zeile(std::string_view z) {
     if (!nachReset_ || findeText(teil, "fps:") == std::string_view::npos) return;
     re2::StringPiece a, b;
     if (!RE2::PartialMatch(teil, re, &a, &b)) return;
-    zaehler_ = zahl(std::string_view(a.data(), a.size()));
-    nenner_ = zahl(std::string_view(b.data(), b.size()));
-    gefunden_ = true;
+    double zaehler = zahl(std::string_view(a.data(), a.size())), nenner = zahl(std::string_view(b.data(), b.size()));
     nachReset_ = false;
+    if (mitten_) {
+      // Belongs to a reset before this reader's lines, if there is one waiting.
+      vorZaehler_ = zaehler;
+      vorNenner_ = nenner;
+      vorResetGefunden_ = true;
+      return;
+    }
+    zaehler_ = zaehler;
+    nenner_ = nenner;
+    gefunden_ = true;
   };
   constexpr std::string_view marke = "video settings reset:";
   for (std::size_t reset = findeText(z, marke); reset != std::string_view::npos; reset = findeText(z, marke)) {
     lies(z.substr(0, reset));
     nachReset_ = true;
+    mitten_ = false;
     z.remove_prefix(reset + marke.size());
   }
   lies(z);
+}
+
+void LeinwandLeser::anhaengen(const LeinwandLeser& danach) {
+  if (nachReset_ && danach.vorResetGefunden_) {
+    zaehler_ = danach.vorZaehler_;
+    nenner_ = danach.vorNenner_;
+    gefunden_ = true;
+    nachReset_ = false;
+  }
+  if (danach.mitten_) return;  // no reset of its own: nothing more to take
+  if (danach.gefunden_) {
+    zaehler_ = danach.zaehler_;
+    nenner_ = danach.nenner_;
+    gefunden_ = true;
+  }
+  nachReset_ = danach.nachReset_;
 }
 
 double LeinwandLeser::fps() const { return !gefunden_ || nenner_ == 0 ? 0 : zaehler_ / nenner_; }
@@ -391,6 +453,10 @@ void BasisLeser::zeile(std::string_view z) {
     hoehe = zahl(std::string_view(h.data(), h.size()));
     gefunden = true;
   }
+}
+
+void BasisLeser::anhaengen(const BasisLeser& danach) {
+  if (danach.gefunden) *this = danach;
 }
 
 bool basisAufloesung(std::string_view log, double& breite, double& hoehe) {

@@ -24,6 +24,7 @@ namespace quorva::analyse {
 struct logBlock {
   std::string Name;
   std::map<std::string, std::string> Zeilen;  // the first value of a key stays
+  bool operator==(const logBlock&) const = default;
 };
 
 // Module label ("DShow Device") -> that label's blocks in log order.
@@ -37,6 +38,7 @@ struct Encoder {
   bool GPU = false;
   bool Twitch = false;
   std::map<std::string, std::string> roh;
+  bool operator==(const Encoder&) const = default;
 };
 
 // Line readers. Each takes the log's lines one by one, as jedeZeile gives
@@ -52,6 +54,10 @@ class BlockLeser {
   void zeile(std::string_view z);
   // A block is open: the next line may belong to it.
   bool offen() const { return offen_ != nullptr; }
+  // After the last line of this reader's part of a log: takes in the blocks
+  // of the part right after it, read by a reader of its own that began at a
+  // line no block runs over (see trennbar). Both merge (zusammen).
+  void anhaengen(BlockLeser&& danach);
   LogBloecke bloecke;
 
  private:
@@ -67,25 +73,36 @@ class BlockLeser {
 class VerlustLeser {
  public:
   void zeile(std::string_view z);
+  void anhaengen(const VerlustLeser& danach);  // the lines right after this reader's
   std::array<std::pair<double, bool>, 3> werte{};
 };
 // The canvas frame rate: "fps: a/b" after the last "video settings reset:" that has one.
 class LeinwandLeser {
  public:
+  // mitten: the reader begins inside a log, where it cannot know whether a
+  // reset still waits for its "fps:"; it keeps the first "fps:" before its
+  // own first reset apart, for anhaengen.
+  explicit LeinwandLeser(bool mitten = false) : nachReset_(mitten), mitten_(mitten) {}
   void zeile(std::string_view z);
   double fps() const;
   // After a reset marker, until its "fps:" line: every line counts, not only
   // those with a marker.
   bool wartet() const { return nachReset_; }
+  // Goes on with the lines a reader made with mitten = true read right after this one's.
+  void anhaengen(const LeinwandLeser& danach);
 
  private:
   bool nachReset_ = false, gefunden_ = false;
   double zaehler_ = 0, nenner_ = 0;
+  // Only with mitten: no reset read yet, and the "fps:" taken before the first.
+  bool mitten_ = false, vorResetGefunden_ = false;
+  double vorZaehler_ = 0, vorNenner_ = 0;
 };
 // The last "base resolution: WxH".
 class BasisLeser {
  public:
   void zeile(std::string_view z);
+  void anhaengen(const BasisLeser& danach);  // the lines right after this reader's
   bool gefunden = false;
   double breite = 0, hoehe = 0;
 };
@@ -102,6 +119,7 @@ double zahlWert(const Json& wert);
 
 struct Version {
   int major = 0, minor = 0, patch = 0;
+  bool operator==(const Version&) const = default;
 };
 // The first "OBS a.b.c" in the log; 0.0.0 when there is none.
 Version obsVersion(std::string_view log);
@@ -197,6 +215,11 @@ void jedeZeile(std::string_view log, F&& f) {
 // optionally ":" and the value.
 bool istBlockKopf(std::string_view zeile, std::string_view& label, std::string_view& name);
 bool istBlockZeile(std::string_view zeile, std::string_view& schluessel, std::string_view& wert);
+// A line (as read, without its line feed) at which a log may be cut into
+// parts that readers of their own take apart: no settings or encoder block
+// runs on over it, whatever came before (it is no key line and does not keep
+// a block open).
+bool trennbar(std::string_view roh);
 // The shared part of encoder headers: "HH:MM:SS.mmm: [label: 'name'] " followed
 // by one of the endings; label may be anything up to the first ":".
 bool istKopfMit(std::string_view zeile, std::initializer_list<std::string_view> endungen, std::string_view& label,

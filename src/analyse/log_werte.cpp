@@ -5,7 +5,10 @@
 
 #include <algorithm>
 #include <charconv>
+#include <exception>
 #include <set>
+#include <thread>
+#include <vector>
 
 #include "analyse/kontext.h"
 #include "analyse/setup.h"
@@ -158,7 +161,27 @@ std::string grafikkarte(const LogWerte& w) {
   return T("deine Grafikkarte", "your graphics card");
 }
 
-LogWerte leseLogWerte(std::string_view log, LogBloecke* bloecke, bool nvidia) {
+namespace {
+
+// What the readers found in one part of the log.
+struct Teil {
+  explicit Teil(bool mitten) : ll(mitten) {}
+  LogWerte w;
+  BlockLeser bl{true};
+  VerlustLeser vl;
+  EncoderLeser el;
+  LeinwandLeser ll;
+  BasisLeser basis;
+  bool version = false;
+  std::set<std::string> module;  // those in w.nichtGeladen
+};
+
+// Reads the lines of log[von, bis); von is the start of a line, and bis the
+// start of one or the log's end. start: seconds of the day of the log's first
+// time stamp. The readers are told apart from the whole log (Nadel, the look
+// ahead for a driver line) by offsets into it.
+void liesTeil(std::string_view log, std::size_t von, std::size_t bis, std::optional<long long> start,
+              bool mitBloecken, bool nvidia, Teil& t) {
   static const RE2 cpu(R"(CPU Name: (.+))", logMuster());
   static const RE2 kerne(R"(Physical Cores: (\d+), Logical Cores: (\d+))", logMuster());
   static const RE2 speicher(R"(Physical Memory: (\d+)MB Total)", logMuster());
@@ -183,17 +206,9 @@ LogWerte leseLogWerte(std::string_view log, LogBloecke* bloecke, bool nvidia) {
       {"samples per sec: ", &ton, &LogWerte::tonRate},
   }};
 
-  LogWerte w;
-  BlockLeser bl(true);
-  VerlustLeser vl;
-  EncoderLeser el;
-  LeinwandLeser ll;
-  BasisLeser basis;
-  bool version = false;
-  std::optional<long long> start;
+  LogWerte& w = t.w;
   PufferZeile pz;
   std::size_t offeneKoepfe = koepfe.size();
-  std::set<std::string> module;
 
   // The facts and source errors are matched on the line as read: the values
   // then are what the log says, with any trailing blank or carriage return
@@ -208,8 +223,12 @@ LogWerte leseLogWerte(std::string_view log, LogBloecke* bloecke, bool nvidia) {
       adapterN(log, "Adapter "), quelleN(log, "Source ID '"), modulN(log, "Module '"),
       medienN(log, "MP: Failed to open media: '");
 
-  jedeRoheZeile(log, [&](std::string_view z, std::string_view roh) {
+  const bool letzter = bis == log.size();
+  jedeRoheZeile(log.substr(von, bis - von), [&](std::string_view z, std::string_view roh) {
     const std::size_t anfang = static_cast<std::size_t>(roh.data() - log.data()), ende = anfang + roh.size();
+    // A part that ends with a line feed has no empty line after it: that is
+    // the next part's first line.
+    if (!letzter && anfang == bis) return false;
     // roh holds the text.
     auto hat = [&](Nadel& n) { return n.in(anfang, ende); };
     // z may hold it: z is roh without its end, or a copy when the line has a
@@ -220,15 +239,12 @@ LogWerte leseLogWerte(std::string_view log, LogBloecke* bloecke, bool nvidia) {
     // A settings block begins with "[" after the time stamp; the block
     // readers need other lines only while a block is open.
     const bool kopf = z.size() > 14 && z[14] == '[';
-    if (bloecke && (kopf || bl.offen())) bl.zeile(z);
-    if (hatZ(verlust)) vl.zeile(z);
-    if (kopf || el.offen()) el.zeile(z);
-    if (hatZ(reset) || (ll.wartet() && hatZ(fps))) ll.zeile(z);
-    if (hatZ(basisN)) basis.zeile(z);
+    if (mitBloecken && (kopf || t.bl.offen())) t.bl.zeile(z);
+    if (hatZ(verlust)) t.vl.zeile(z);
+    if (kopf || t.el.offen()) t.el.zeile(z);
+    if (hatZ(reset) || (t.ll.wartet() && hatZ(fps))) t.ll.zeile(z);
+    if (hatZ(basisN)) t.basis.zeile(z);
 
-    int h, m, s;
-    std::size_t p;
-    if (!start && zeitAmAnfang(z, h, m, s, p)) start = h * 3600LL + m * 60LL + s;
     if (start && vielleichtPuffer(z) && pufferZeile(z, pz)) zaehle(w.ton, pz, *start);
 
     if (offeneKoepfe > 0) {
@@ -250,7 +266,7 @@ LogWerte leseLogWerte(std::string_view log, LogBloecke* bloecke, bool nvidia) {
       re2::StringPiece v, b, r;
       if (RE2::PartialMatch(roh, windows, &v, &b, &r)) w.windows = std::array{stueck(v), stueck(b), stueck(r)};
     }
-    if (!version && hat(obsN)) version = findeObsVersion(roh, w.version);
+    if (!t.version && hat(obsN)) t.version = findeObsVersion(roh, w.version);
     if (!w.twitch) w.twitch = hat(twitch1) || hat(twitch2);
 
     jederTreffer(hat(adapterN), roh, adapter, [&](std::string name) {
@@ -267,20 +283,124 @@ LogWerte leseLogWerte(std::string_view log, LogBloecke* bloecke, bool nvidia) {
 
     jederTreffer(hat(quelleN), roh, quelltyp, [&](std::string art) { w.fehlendeQuelltypen.insert(std::move(art)); });
     jederTreffer(hat(modulN), roh, modul, [&](std::string pfad) {
-      if (module.insert(pfad).second) w.nichtGeladen.push_back(std::move(pfad));
+      if (t.module.insert(pfad).second) w.nichtGeladen.push_back(std::move(pfad));
     });
     jederTreffer(hat(medienN), roh, medien, [&](std::string eingabe) { ++w.fehlversuche[eingabe]; });
     if (nvidia && !w.nvidiaFehler) w.nvidiaFehler = RE2::PartialMatch(roh, nvidiaRe);
     return true;
   });
+}
 
-  if (bloecke) *bloecke = std::move(bl.bloecke);
-  w.verluste = vl.werte;
-  w.encoder = std::move(el).ergebnis();
-  w.leinwand = ll.fps();
-  w.basis = basis.gefunden;
-  w.basisBreite = basis.breite;
-  w.basisHoehe = basis.hoehe;
+// The first value found wins: an earlier part's, else the later one's.
+template <class T>
+void erster(T& frueher, T&& danach) {
+  if (!frueher) frueher = std::move(danach);
+}
+
+// Takes in the part read right after t's lines.
+void haengeAn(Teil& t, Teil&& d) {
+  LogWerte &w = t.w, &n = d.w;
+  t.bl.anhaengen(std::move(d.bl));
+  t.vl.anhaengen(d.vl);
+  t.el.anhaengen(std::move(d.el));
+  t.ll.anhaengen(d.ll);
+  t.basis.anhaengen(d.basis);
+  if (!t.version && d.version) {
+    t.version = true;
+    w.version = n.version;
+  }
+  w.ton.groesster = std::max(w.ton.groesster, n.ton.groesster);
+  w.ton.spaetSumme += n.ton.spaetSumme;
+  for (auto& [name, summe] : n.ton.summen) w.ton.summen[name] += summe;
+  for (auto& [name, spaet] : n.ton.spaet) w.ton.spaet[name] = spaet;
+  for (auto ziel : {&LogWerte::cpu, &LogWerte::speicher, &LogWerte::treiber, &LogWerte::hags, &LogWerte::spielmodus,
+                    &LogWerte::admin, &LogWerte::tonRate})
+    erster(w.*ziel, std::move(n.*ziel));
+  erster(w.kerne, std::move(n.kerne));
+  erster(w.windows, std::move(n.windows));
+  for (auto& karte : n.grafikkarten)
+    if (std::none_of(w.grafikkarten.begin(), w.grafikkarten.end(), [&](const auto& k) { return k.first == karte.first; }))
+      w.grafikkarten.push_back(std::move(karte));
+  w.twitch = w.twitch || n.twitch;
+  w.fehlendeQuelltypen.merge(n.fehlendeQuelltypen);
+  for (auto& pfad : n.nichtGeladen)
+    if (t.module.insert(pfad).second) w.nichtGeladen.push_back(std::move(pfad));
+  for (auto& [eingabe, anzahl] : n.fehlversuche) w.fehlversuche[eingabe] += anzahl;
+  w.nvidiaFehler = w.nvidiaFehler || n.nvidiaFehler;
+}
+
+// Where the log is cut into (at most) n parts of about the same size: each
+// cut at the start of a line at which no block runs on (trennbar). The first
+// entry is 0, the last the log's size.
+std::vector<std::size_t> schnitte(std::string_view log, std::size_t n) {
+  std::vector<std::size_t> aus{0};
+  for (std::size_t i = 1; i < n; ++i) {
+    std::size_t p = std::max(aus.back(), log.size() / n * i);
+    std::size_t lf = findeByte(log, '\n', p);
+    if (lf == std::string_view::npos) break;
+    p = lf + 1;
+    while (p < log.size()) {
+      std::size_t e = findeByte(log, '\n', p);
+      if (trennbar(log.substr(p, (e == std::string_view::npos ? log.size() : e) - p))) break;
+      p = e == std::string_view::npos ? log.size() : e + 1;
+    }
+    if (p >= log.size()) break;
+    aus.push_back(p);
+  }
+  aus.push_back(log.size());
+  return aus;
+}
+
+}  // namespace
+
+LogWerte leseLogWerte(std::string_view log, LogBloecke* bloecke, bool nvidia, std::size_t teile) {
+  if (teile == 0) {
+    // Parts of at least a megabyte: below that, starting a thread costs more than it saves.
+    constexpr std::size_t mindestens = 1u << 20;
+    teile = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
+    teile = std::clamp<std::size_t>(log.size() / mindestens, 1, teile);
+  }
+  // The buffering lines count from the log's first time stamp.
+  std::optional<long long> start;
+  jedeZeile(log, [&](std::string_view z) {
+    int h, m, s;
+    std::size_t p;
+    if (!zeitAmAnfang(z, h, m, s, p)) return true;
+    start = h * 3600LL + m * 60LL + s;
+    return false;
+  });
+
+  std::vector<std::size_t> grenzen = schnitte(log, teile);
+  std::vector<Teil> teil;
+  teil.reserve(grenzen.size() - 1);
+  for (std::size_t i = 0; i + 1 < grenzen.size(); ++i) teil.emplace_back(i > 0);
+  auto lies = [&](std::size_t i) { liesTeil(log, grenzen[i], grenzen[i + 1], start, bloecke != nullptr, nvidia, teil[i]); };
+  std::vector<std::exception_ptr> fehler(teil.size());
+  {
+    std::vector<std::jthread> faeden;
+    for (std::size_t i = 1; i < teil.size(); ++i)
+      faeden.emplace_back([&, i] {
+        try {
+          lies(i);
+        } catch (...) {
+          fehler[i] = std::current_exception();
+        }
+      });
+    lies(0);
+  }
+  for (const auto& f : fehler)
+    if (f) std::rethrow_exception(f);
+  for (std::size_t i = 1; i < teil.size(); ++i) haengeAn(teil[0], std::move(teil[i]));
+
+  Teil& t = teil[0];
+  LogWerte w = std::move(t.w);
+  if (bloecke) *bloecke = std::move(t.bl.bloecke);
+  w.verluste = t.vl.werte;
+  w.encoder = std::move(t.el).ergebnis();
+  w.leinwand = t.ll.fps();
+  w.basis = t.basis.gefunden;
+  w.basisBreite = t.basis.breite;
+  w.basisHoehe = t.basis.hoehe;
   return w;
 }
 

@@ -116,6 +116,23 @@ void EncoderLeser::schliesse() {
   wiederholt_ = false;
 }
 
+void EncoderLeser::anhaengen(EncoderLeser&& danach) {
+  schliesse();
+  danach.schliesse();
+  for (std::size_t i = 0; i < danach.liste_.size(); ++i) {
+    Encoder& e = danach.liste_[i];
+    // A later block of a name replaces the earlier one's values at its place.
+    auto alt = std::find_if(liste_.begin(), liste_.end(), [&](const Encoder& x) { return x.Name == e.Name; });
+    if (alt != liste_.end()) {
+      *alt = std::move(e);
+      reihen_[static_cast<std::size_t>(alt - liste_.begin())] = std::move(danach.reihen_[i]);
+    } else {
+      liste_.push_back(std::move(e));
+      reihen_.push_back(std::move(danach.reihen_[i]));
+    }
+  }
+}
+
 std::vector<Encoder> leseEncoder(std::string_view log) {
   EncoderLeser l;
   jedeZeile(log, [&](std::string_view z) { return l.zeile(z), true; });

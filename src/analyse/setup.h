@@ -32,6 +32,10 @@ class EncoderLeser {
   bool offen() const { return offen_ != nullptr; }
   // The encoders in log order (a repeated name keeps its place, with the later values).
   std::vector<Encoder> ergebnis() &&;
+  // After the last line of this reader's part of a log: takes in the encoders
+  // of the part right after it, read by a reader of its own that began at a
+  // line no block runs over (trennbar).
+  void anhaengen(EncoderLeser&& danach);
 
  private:
   void schliesse();

@@ -185,40 +185,42 @@ std::string alleBloecke(const LogBloecke& b) {
   return aus;
 }
 
+// Logs of the edge cases below.
+const std::string_view faelle[] = {
+    // a CR inside the text looked for: the line without it holds the text
+    "10:00:00.000: Output 'a': Number of lagged frames\r due to rendering lag/stalls: 5 (2.5%)\r\n",
+    // the text runs over a line's end: no match
+    "10:00:00.000: lagged frames due\r\nto rendering lag/stalls: 5 (2.5%)\n",
+    // the last line without a line feed, and a lone CR at the log's end
+    "10:00:00.000: OBS 30.1.2 (64-bit)\r\n10:00:00.000: skipped frames due to encoding lag: 3/100 (3.0%)\r",
+    // old line ends (CR only): one line with CRs inside
+    "10:00:00.000: video settings reset:\r10:00:00.000: \tfps: 50/1\r10:00:00.000: base resolution: 1280x720\r",
+    // fps after the reset, several lines on; a later reset without fps; an fps before any reset
+    "x fps: 24/1\nvideo settings reset:\na\nb\n\tfps:  60/1\nc\nvideo settings reset:\nd\n",
+    "video settings reset:\r\n\tfps:\t30/1 video settings reset: fps: 25/1\r\nfps: 1/1\r\n",
+    // settings blocks repeated with a key set twice, a block cut by a line, and an encoder repeated
+    "10:00:00.000: [DShow Device: 'Kamera'] settings updated: \r\n"
+    "10:00:00.001: \tfps: 60\r\n10:00:00.002: \tfps: 50\r\n10:00:00.003: \tresolution: 1920x1080\r\n"
+    "10:00:00.004: [obs-nvenc: 'stream'] settings:\r\n10:00:00.005: \tpreset: p7\r\n"
+    "10:00:00.006: \tbitrate: 6000\r\n10:00:00.007: \tbitrate: 7000\r\n10:00:00.008: \r\n"
+    "10:00:00.009: [DShow Device: 'Facecam'] settings updated: \r\n10:00:00.010: \tfps: 30\r\n"
+    "10:00:00.011: [DShow Device: 'Kamera'] update settings:\r\n10:00:00.012: \tfps: 25\r\n"
+    "10:00:00.013: \tfps: 24\r\n10:00:00.014: \tvideo device: Cam Link\r\n10:00:00.015: ende\r\n"
+    "10:00:00.016: \tresolution: 640x480\r\n"
+    "10:00:00.017: [x264 encoder: 'stream'] settings:\r\n10:00:00.018: \tpreset: veryfast\r\n"
+    "10:00:00.019: [obs-nvenc: 'aufnahme'] settings:\r\n10:00:00.020: \tcodec: HEVC\r\n"
+    "10:00:00.021: [DShow Device: 'Kamera'] settings updated: \r\n",
+    // head facts, adapters and errors in CR LF, LF and at the very end
+    "10:00:00.000: CPU Name: Ryzen\n10:00:00.000: \tAdapter 0: RTX\r\n10:00:00.000: \t  Driver Version: 1.2\r\n"
+    "10:00:00.000: Module 'a.dll' not loaded\n10:00:00.000: Source ID 'x' not found\r\n"
+    "Source ID 'y' not found Source ID 'z' not found\nmultitrack video\nMP: Failed to open media: 'm'",
+};
 // The pass looks at a line closer only where the text it looks for lies in
 // the line; lines with a carriage return inside, texts at the log's end or
 // running over a line's end, and repeated blocks must give what each reader
 // gives on every line.
 TEST(LogWerte, SonderfaelleWieDieEinzelnenRoutinen) {
-  const std::string_view faelle[] = {
-      // a CR inside the text looked for: the line without it holds the text
-      "10:00:00.000: Output 'a': Number of lagged frames\r due to rendering lag/stalls: 5 (2.5%)\r\n",
-      // the text runs over a line's end: no match
-      "10:00:00.000: lagged frames due\r\nto rendering lag/stalls: 5 (2.5%)\n",
-      // the last line without a line feed, and a lone CR at the log's end
-      "10:00:00.000: OBS 30.1.2 (64-bit)\r\n10:00:00.000: skipped frames due to encoding lag: 3/100 (3.0%)\r",
-      // old line ends (CR only): one line with CRs inside
-      "10:00:00.000: video settings reset:\r10:00:00.000: \tfps: 50/1\r10:00:00.000: base resolution: 1280x720\r",
-      // fps after the reset, several lines on; a later reset without fps; an fps before any reset
-      "x fps: 24/1\nvideo settings reset:\na\nb\n\tfps:  60/1\nc\nvideo settings reset:\nd\n",
-      "video settings reset:\r\n\tfps:\t30/1 video settings reset: fps: 25/1\r\nfps: 1/1\r\n",
-      // settings blocks repeated with a key set twice, a block cut by a line, and an encoder repeated
-      "10:00:00.000: [DShow Device: 'Kamera'] settings updated: \r\n"
-      "10:00:00.001: \tfps: 60\r\n10:00:00.002: \tfps: 50\r\n10:00:00.003: \tresolution: 1920x1080\r\n"
-      "10:00:00.004: [obs-nvenc: 'stream'] settings:\r\n10:00:00.005: \tpreset: p7\r\n"
-      "10:00:00.006: \tbitrate: 6000\r\n10:00:00.007: \tbitrate: 7000\r\n10:00:00.008: \r\n"
-      "10:00:00.009: [DShow Device: 'Facecam'] settings updated: \r\n10:00:00.010: \tfps: 30\r\n"
-      "10:00:00.011: [DShow Device: 'Kamera'] update settings:\r\n10:00:00.012: \tfps: 25\r\n"
-      "10:00:00.013: \tfps: 24\r\n10:00:00.014: \tvideo device: Cam Link\r\n10:00:00.015: ende\r\n"
-      "10:00:00.016: \tresolution: 640x480\r\n"
-      "10:00:00.017: [x264 encoder: 'stream'] settings:\r\n10:00:00.018: \tpreset: veryfast\r\n"
-      "10:00:00.019: [obs-nvenc: 'aufnahme'] settings:\r\n10:00:00.020: \tcodec: HEVC\r\n"
-      "10:00:00.021: [DShow Device: 'Kamera'] settings updated: \r\n",
-      // head facts, adapters and errors in CR LF, LF and at the very end
-      "10:00:00.000: CPU Name: Ryzen\n10:00:00.000: \tAdapter 0: RTX\r\n10:00:00.000: \t  Driver Version: 1.2\r\n"
-      "10:00:00.000: Module 'a.dll' not loaded\n10:00:00.000: Source ID 'x' not found\r\n"
-      "Source ID 'y' not found Source ID 'z' not found\nmultitrack video\nMP: Failed to open media: 'm'",
-  };
+
   for (std::string_view fall : faelle) {
     std::string log(fall);
     LogBloecke bloecke;
@@ -323,6 +325,111 @@ TEST(LogWerte, LangerLogJedeFundstelleZaehlt) {
     LogWerte w = leseLogWerte(log, nullptr, false);
     EXPECT_TRUE(w.twitch) << d;
     EXPECT_EQ(w.nichtGeladen, std::vector<std::string>{"a.dll"}) << d;
+  }
+}
+
+// A long log is read in parts side by side: cut anywhere the cutting allows,
+// the values and blocks are those of one reader over the whole log.
+void wieAmStueck(const std::string& log, const std::string& name,
+                 std::initializer_list<std::size_t> schnitte = {2, 3, 5, 8, 13, 40}) {
+  for (bool nvidia : {false, true}) {
+    LogBloecke b1;
+    LogWerte eins = leseLogWerte(log, &b1, nvidia, 1);
+    for (std::size_t teile : schnitte) {
+      LogBloecke bn;
+      LogWerte viele = leseLogWerte(log, &bn, nvidia, teile);
+      EXPECT_TRUE(viele == eins) << name << " in " << teile << " parts\n" << alles(eins) << "\n" << alles(viele);
+      EXPECT_EQ(alleBloecke(bn), alleBloecke(b1)) << name << " in " << teile << " parts";
+      EXPECT_TRUE(bn == b1) << name << " in " << teile << " parts";
+    }
+  }
+}
+
+TEST(LogWerte, InTeilenGelesenWieAmStueck) {
+  for (const char* datei : {"analyse/schlechter_tag.txt", "analyse/ruhig.txt", "analyse/kaputte_zahlen.txt",
+                            "seite/pflege/logs/2025-03-05 20-15-07.txt"})
+    wieAmStueck(lies(test::fixtur(datei)), datei);
+  for (std::string_view fall : faelle) wieAmStueck(std::string(fall), std::string(fall));
+
+  // What one part leaves open, the next must go on with: a reset whose "fps:" comes in a later part
+  // (and an "fps:" there that belongs to no reset), a source and an encoder set again in another
+  // part with fewer keys, buffering late in the log counted from its first time stamp, head facts
+  // and adapters named in several parts (the first counts), errors counted over all parts.
+  std::string fuell;
+  for (int i = 0; i < 40; ++i) fuell += fmt::format("10:00:{:02}.000: nichts {}\r\n", i, i);
+  std::string log =
+      "x ohne Zeit\r\n10:00:00.000: CPU Name: erster\r\n10:00:00.000: \tAdapter 0: RTX\r\n"
+      "10:00:00.000: [DShow Device: 'Kamera'] settings updated: \r\n10:00:00.001: \tfps: 60\r\n"
+      "10:00:00.001: \tresolution: 1920x1080\r\n10:00:00.002: [obs-nvenc: 'stream'] settings:\r\n"
+      "10:00:00.003: \tpreset: p7\r\n10:00:00.004: \tbitrate: 6000\r\n10:00:00.005: video settings reset:\r\n" +
+      fuell + "10:00:01.000: \tfps: 30/1\r\n" + fuell +
+      "10:00:02.000: fps: 99/1\r\n10:09:00.000: adding 70 milliseconds of audio buffering, total audio buffering "
+      "is now 90 milliseconds (source: Mikro)\r\n" + fuell +
+      "10:00:03.000: CPU Name: zweiter\r\n10:00:03.000: \tAdapter 1: Intel\r\n10:00:03.000: \tAdapter 0: RTX\r\n"
+      "10:00:03.000: Module 'a.dll' not loaded\r\n10:00:03.000: MP: Failed to open media: 'x'\r\n"
+      "10:00:04.000: [DShow Device: 'Kamera'] settings updated: \r\n10:00:04.001: \tfps: 25\r\n"
+      "10:00:04.002: [obs-nvenc: 'stream'] settings:\r\n10:00:04.003: \tbitrate: 8000\r\n" + fuell +
+      "10:00:05.000: video settings reset:\r\n10:00:05.000: Module 'a.dll' not loaded\r\n" + fuell +
+      "10:00:06.000: MP: Failed to open media: 'x'\r\n10:20:00.000: adding 50 milliseconds of audio buffering, "
+      "total audio buffering is now 60 milliseconds (source: Mikro)\r\n";
+  wieAmStueck(log, "log across parts");
+  LogBloecke bloecke;
+  LogWerte w = leseLogWerte(log, &bloecke, false, 6);
+  EXPECT_EQ(w.leinwand, 30);
+  EXPECT_EQ(w.cpu, "erster");
+  EXPECT_EQ(alleBloecke(bloecke), "|DShow Device:Kamera fps=25 resolution=1920x1080");
+  ASSERT_EQ(w.encoder.size(), 1u);
+  EXPECT_EQ(w.encoder[0].roh, (std::map<std::string, std::string>{{"bitrate", "8000"}}));
+  EXPECT_EQ(w.grafikkarten.size(), 2u);
+  EXPECT_EQ(w.nichtGeladen, std::vector<std::string>{"a.dll"});
+  EXPECT_EQ(w.fehlversuche["x"], 2);
+  EXPECT_EQ(w.ton.spaetSumme, 120);
+  EXPECT_EQ(w.ton.spaet["Mikro"].minuten, 20);
+  EXPECT_EQ(w.ton.summen["Mikro"], 70);
+
+  // Random logs of the lines the readers take, in both line ends: blocks cut by other lines or kept
+  // open by the warning OBS writes inside one, resets with and without "fps:", lines with a CR inside.
+  std::mt19937 zufall(7);
+  const std::vector<std::string> arten = {
+      "10:00:0{d}.000: [DShow Device: 'K{n}'] settings updated: ",
+      "10:00:0{d}.000: [obs-nvenc: 'e{n}'] settings:",
+      "10:00:0{d}.000: [x264 encoder: 'e{n}'] settings:",
+      "10:00:0{d}.000: \tk{n}: {d}",
+      "10:00:0{d}.000: \tk{n}:",
+      "10:00:0{d}.000: \twarning: skipping unsupported chunk",
+      "10:00:0{d}.000: warning: skipping unsupported chunk",
+      "10:00:0{d}.000: video settings reset:",
+      "10:00:0{d}.000: \tfps: {n}/1",
+      "10:00:0{d}.000: \tbase resolution: {n}x{d}",
+      "10:{n}{d}:00.000: adding {n}{d} milliseconds of audio buffering, total audio buffering is now {d}{n} "
+      "milliseconds (source: Q{n})",
+      "10:00:0{d}.000: Output 'a': Number of lagged frames due to rendering lag/stalls: 1 ({n}.{d}%)",
+      "10:00:0{d}.000: skipped frames due to encoding lag: {n}/9 ({d}.{n}%)",
+      "10:00:0{d}.000: CPU Name: c{n}",
+      "10:00:0{d}.000: Game Mode: g{n}",
+      "10:00:0{d}.000: Windows Version: 10.0 Build 2{n} (release: r{d};",
+      "10:00:0{d}.000: OBS {n}.{d}.1",
+      "10:00:0{d}.000: \tAdapter {d}: A{n}",
+      "10:00:0{d}.000: \t  Driver Version: {n}.{d}",
+      "10:00:0{d}.000: Module 'm{n}.dll' not loaded",
+      "10:00:0{d}.000: Source ID 's{n}' not found",
+      "10:00:0{d}.000: MP: Failed to open media: 'i{n}'",
+      "10:00:0{d}.000: [NVAFX] error {n}",
+      "10:00:0{d}.000: multitrack video",
+      "10:00:0{d}.000: fps: {n}/{d} video settings reset: fps: {d}/1",
+      "10:00:0{d}.000: \tk{n}: a\rb",
+      "ohne Zeit {n}",
+      "",
+  };
+  for (int lauf = 0; lauf < 200; ++lauf) {
+    std::string log;
+    const char* ende = lauf % 2 ? "\n" : "\r\n";
+    for (int zeilen = 20 + static_cast<int>(zufall() % 200); zeilen > 0; --zeilen)
+      log += fmt::format(fmt::runtime(arten[zufall() % arten.size()]), fmt::arg("d", zufall() % 10),
+                         fmt::arg("n", zufall() % 4)) + ende;
+    if (zufall() % 3 == 0) log.resize(log.size() - 1 - zufall() % 4);
+    wieAmStueck(log, log, {3, 7});
+    if (HasFailure()) break;
   }
 }
 
