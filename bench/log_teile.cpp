@@ -1,7 +1,8 @@
 // Time of each step of examining a handed-in log, on a log file named on the
 // command line (bench/ansehen_datei.py writes real-looking ones). With
 // --kern, only the examination core (the one pass over the log and the
-// checks, as the handed-in-log route runs them), the best of five runs.
+// checks, as the handed-in-log route runs them), the best of five runs; with
+// --profil, the one pass alone twenty times over (for perf record).
 // Prints figures; never fails a test run.
 #include <chrono>
 #include <cstdio>
@@ -18,13 +19,19 @@
 int main(int argc, char** argv) {
   using namespace quorva;
   using Uhr = std::chrono::steady_clock;
-  const bool nurKern = argc >= 3 && std::string_view(argv[1]) == "--kern";
-  if (argc < 2 || (argc >= 3 && !nurKern)) {
-    std::puts("usage: bench_log_teile [--kern] <log file>");
+  const std::string_view art = argc >= 3 ? argv[1] : "";
+  const bool nurKern = art == "--kern";
+  if (argc < 2 || (argc >= 3 && !nurKern && art != "--profil")) {
+    std::puts("usage: bench_log_teile [--kern | --profil] <log file>");
     return 0;
   }
-  std::ifstream in(argv[nurKern ? 2 : 1], std::ios::binary);
+  std::ifstream in(argv[argc - 1], std::ios::binary);
   std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (art == "--profil") {
+    analyse::LogBloecke b;
+    for (int i = 0; i < 20; ++i) (void)analyse::leseLogWerte(log, &b, false);
+    return 0;
+  }
   if (nurKern) {
     // Wall time, and the processor time of this process: on a shared machine
     // the second shows the work itself when other programs hold the cores.
@@ -52,6 +59,12 @@ int main(int argc, char** argv) {
   std::size_t n = 0;
   miss("leseLogWerte", [&] { (void)analyse::leseLogWerte(log, nullptr, false); });
   miss("lines", [&] { analyse::jedeZeile(log, [&](std::string_view) { return ++n, true; }); });
+  for (std::size_t teile : {1, 2, 4, 8, 16}) {
+    char name[40];
+    std::snprintf(name, sizeof name, "leseLogWerte %zu parts", teile);
+    analyse::LogBloecke b;
+    miss(name, [&] { (void)analyse::leseLogWerte(log, &b, false, teile); });
+  }
   miss("leseLogBloecke", [&] { (void)analyse::leseLogBloecke(log); });
   miss("alleVerluste", [&] { (void)analyse::alleVerluste(log); });
   miss("leseEncoder", [&] { (void)analyse::leseEncoder(log); });

@@ -4,8 +4,10 @@
 #include <re2/re2.h>
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <exception>
+#include <limits>
 #include <set>
 #include <thread>
 #include <vector>
@@ -130,6 +132,7 @@ struct Kopf {
 class Nadel {
  public:
   Nadel(std::string_view log, std::string_view text) : log_(log), text_(text) {}
+  Nadel(const Nadel&) = delete;
   // Whether log[anfang, ende) holds the text; anfang never goes back between calls.
   bool in(std::size_t anfang, std::size_t ende) {
     constexpr std::size_t npos = std::string_view::npos;
@@ -146,12 +149,47 @@ class Nadel {
       if (treffer_ == npos && grenze >= log_.size()) return false;
     }
   }
+  // After in(anfang, ende) gave false: no place begins in [anfang, frei()).
+  std::size_t frei() const { return treffer_ != std::string_view::npos ? treffer_ : gesucht_; }
+  bool aktiv = true;  // still asked for (NadelGruppe)
 
  private:
   static constexpr std::size_t fenster = 64 * 1024;
   std::string_view log_, text_;
   std::size_t treffer_ = std::string_view::npos;  // the next place found, if any
   std::size_t gesucht_ = 0;                       // places beginning before this are searched
+};
+
+// The texts a line may hold, asked at once: most lines hold none of them,
+// and those are passed with one comparison instead of one per text.
+class NadelGruppe {
+ public:
+  explicit NadelGruppe(std::vector<Nadel*> nadeln) : nadeln_(std::move(nadeln)) {}
+  // A text no longer asked for (its value is found), or asked for again.
+  void schalte(Nadel& n, bool an) {
+    if (an && !n.aktiv) frei_ = 0;
+    n.aktiv = an;
+  }
+  // Whether log[anfang, ende) surely holds none of the texts asked for;
+  // anfang never goes back between calls.
+  bool keiner(std::size_t anfang, std::size_t ende) {
+    if (ende <= frei_) return true;
+    std::size_t frei = std::string_view::npos;
+    for (Nadel* n : nadeln_) {
+      if (!n->aktiv) continue;
+      if (n->in(anfang, ende)) {
+        frei_ = 0;
+        return false;
+      }
+      frei = std::min(frei, n->frei());
+    }
+    frei_ = frei;
+    return true;
+  }
+
+ private:
+  std::vector<Nadel*> nadeln_;
+  std::size_t frei_ = 0;  // no asked-for text begins in [the last anfang, frei_)
 };
 
 }  // namespace
@@ -176,12 +214,31 @@ struct Teil {
   std::set<std::string> module;  // those in w.nichtGeladen
 };
 
+// What the parts tell each other while they read: a fact of which only the
+// first counts need not be looked for in a part behind one that has it, and
+// a yes/no that one part has found is found.
+struct Gemeinsam {
+  // The first part (by place in the log) that has found a value.
+  struct Erster {
+    std::atomic<std::size_t> teil{std::numeric_limits<std::size_t>::max()};
+    bool vor(std::size_t nr) const { return teil.load(std::memory_order_relaxed) < nr; }
+    void melde(std::size_t nr) {
+      std::size_t alt = teil.load(std::memory_order_relaxed);
+      while (nr < alt && !teil.compare_exchange_weak(alt, nr, std::memory_order_relaxed)) {
+      }
+    }
+  };
+  std::array<Erster, 7> koepfe;
+  Erster kerne, windows, version;
+  std::atomic<bool> twitch{false}, nvidia{false};
+};
+
 // Reads the lines of log[von, bis); von is the start of a line, and bis the
 // start of one or the log's end. start: seconds of the day of the log's first
 // time stamp. The readers are told apart from the whole log (Nadel, the look
 // ahead for a driver line) by offsets into it.
 void liesTeil(std::string_view log, std::size_t von, std::size_t bis, std::optional<long long> start,
-              bool mitBloecken, bool nvidia, Teil& t) {
+              bool mitBloecken, bool nvidia, std::size_t nr, Gemeinsam& g, Teil& t) {
   static const RE2 cpu(R"(CPU Name: (.+))", logMuster());
   static const RE2 kerne(R"(Physical Cores: (\d+), Logical Cores: (\d+))", logMuster());
   static const RE2 speicher(R"(Physical Memory: (\d+)MB Total)", logMuster());
@@ -209,6 +266,7 @@ void liesTeil(std::string_view log, std::size_t von, std::size_t bis, std::optio
   LogWerte& w = t.w;
   PufferZeile pz;
   std::size_t offeneKoepfe = koepfe.size();
+  std::array<bool, koepfe.size()> zu{};  // found here, or in a part before this one
 
   // The facts and source errors are matched on the line as read: the values
   // then are what the log says, with any trailing blank or carriage return
@@ -223,18 +281,42 @@ void liesTeil(std::string_view log, std::size_t von, std::size_t bis, std::optio
       adapterN(log, "Adapter "), quelleN(log, "Source ID '"), modulN(log, "Module '"),
       medienN(log, "MP: Failed to open media: '");
 
+  NadelGruppe gruppe({&kopfNadeln[0], &kopfNadeln[1], &kopfNadeln[2], &kopfNadeln[3], &kopfNadeln[4], &kopfNadeln[5],
+                      &kopfNadeln[6], &verlust, &reset, &fps, &basisN, &kerneN, &windowsN, &obsN, &twitch1, &twitch2,
+                      &adapterN, &quelleN, &modulN, &medienN});
+  // A value of which only the first counts is no longer looked for once this
+  // part or one before it has it.
+  auto schliesseGefundene = [&] {
+    for (std::size_t i = 0; i < koepfe.size(); ++i)
+      if (!zu[i] && g.koepfe[i].vor(nr)) {
+        zu[i] = true;
+        --offeneKoepfe;
+      }
+    for (std::size_t i = 0; i < koepfe.size(); ++i) gruppe.schalte(kopfNadeln[i], !zu[i]);
+    gruppe.schalte(kerneN, !w.kerne && !g.kerne.vor(nr));
+    gruppe.schalte(windowsN, !w.windows && !g.windows.vor(nr));
+    gruppe.schalte(obsN, !t.version && !g.version.vor(nr));
+    const bool twitch = !w.twitch && !g.twitch.load(std::memory_order_relaxed);
+    gruppe.schalte(twitch1, twitch);
+    gruppe.schalte(twitch2, twitch);
+  };
+  std::size_t zeilen = 0;
+
   const bool letzter = bis == log.size();
   jedeRoheZeile(log.substr(von, bis - von), [&](std::string_view z, std::string_view roh) {
     const std::size_t anfang = static_cast<std::size_t>(roh.data() - log.data()), ende = anfang + roh.size();
     // A part that ends with a line feed has no empty line after it: that is
     // the next part's first line.
     if (!letzter && anfang == bis) return false;
-    // roh holds the text.
-    auto hat = [&](Nadel& n) { return n.in(anfang, ende); };
-    // z may hold it: z is roh without its end, or a copy when the line has a
-    // carriage return inside; such rare lines go to every reader.
+    if (++zeilen % 1024 == 1) schliesseGefundene();
+    gruppe.schalte(fps, t.ll.wartet());
+    // z may hold a text roh does not: z is roh without its end, or a copy
+    // when the line has a carriage return inside; such rare lines go to every reader.
     const bool kopie = z.data() != roh.data();
-    auto hatZ = [&](Nadel& n) { return kopie || n.in(anfang, ende); };
+    const bool ohne = !kopie && gruppe.keiner(anfang, ende);
+    // roh holds the text.
+    auto hat = [&](Nadel& n) { return !ohne && n.in(anfang, ende); };
+    auto hatZ = [&](Nadel& n) { return kopie || hat(n); };
 
     // A settings block begins with "[" after the time stamp; the block
     // readers need other lines only while a block is open.
@@ -250,24 +332,48 @@ void liesTeil(std::string_view log, std::size_t von, std::size_t bis, std::optio
     if (offeneKoepfe > 0) {
       for (std::size_t i = 0; i < koepfe.size(); ++i) {
         const Kopf& k = koepfe[i];
-        if (w.*k.ziel || !hat(kopfNadeln[i])) continue;
-        re2::StringPiece g;
-        if (RE2::PartialMatch(roh, *k.muster, &g)) {
-          w.*k.ziel = trimme(std::string_view(g.data(), g.size()));
+        if (zu[i]) continue;
+        if (g.koepfe[i].vor(nr)) {
+          zu[i] = true;
           --offeneKoepfe;
+          continue;
+        }
+        if (!hat(kopfNadeln[i])) continue;
+        re2::StringPiece wert;
+        if (RE2::PartialMatch(roh, *k.muster, &wert)) {
+          w.*k.ziel = trimme(std::string_view(wert.data(), wert.size()));
+          g.koepfe[i].melde(nr);
+          zu[i] = true;
+          --offeneKoepfe;
+          gruppe.schalte(kopfNadeln[i], false);
         }
       }
     }
-    if (!w.kerne && hat(kerneN)) {
+    if (!w.kerne && !g.kerne.vor(nr) && hat(kerneN)) {
       re2::StringPiece a, b;
-      if (RE2::PartialMatch(roh, kerne, &a, &b)) w.kerne = std::pair{stueck(a), stueck(b)};
+      if (RE2::PartialMatch(roh, kerne, &a, &b)) {
+        w.kerne = std::pair{stueck(a), stueck(b)};
+        g.kerne.melde(nr);
+        gruppe.schalte(kerneN, false);
+      }
     }
-    if (!w.windows && hat(windowsN)) {
+    if (!w.windows && !g.windows.vor(nr) && hat(windowsN)) {
       re2::StringPiece v, b, r;
-      if (RE2::PartialMatch(roh, windows, &v, &b, &r)) w.windows = std::array{stueck(v), stueck(b), stueck(r)};
+      if (RE2::PartialMatch(roh, windows, &v, &b, &r)) {
+        w.windows = std::array{stueck(v), stueck(b), stueck(r)};
+        g.windows.melde(nr);
+        gruppe.schalte(windowsN, false);
+      }
     }
-    if (!t.version && hat(obsN)) t.version = findeObsVersion(roh, w.version);
-    if (!w.twitch) w.twitch = hat(twitch1) || hat(twitch2);
+    if (!t.version && !g.version.vor(nr) && hat(obsN) && (t.version = findeObsVersion(roh, w.version))) {
+      g.version.melde(nr);
+      gruppe.schalte(obsN, false);
+    }
+    if (!w.twitch && !g.twitch.load(std::memory_order_relaxed) && (w.twitch = hat(twitch1) || hat(twitch2))) {
+      g.twitch = true;
+      gruppe.schalte(twitch1, false);
+      gruppe.schalte(twitch2, false);
+    }
 
     jederTreffer(hat(adapterN), roh, adapter, [&](std::string name) {
       name = trimme(name);
@@ -286,7 +392,9 @@ void liesTeil(std::string_view log, std::size_t von, std::size_t bis, std::optio
       if (t.module.insert(pfad).second) w.nichtGeladen.push_back(std::move(pfad));
     });
     jederTreffer(hat(medienN), roh, medien, [&](std::string eingabe) { ++w.fehlversuche[eingabe]; });
-    if (nvidia && !w.nvidiaFehler) w.nvidiaFehler = RE2::PartialMatch(roh, nvidiaRe);
+    if (nvidia && !w.nvidiaFehler && !g.nvidia.load(std::memory_order_relaxed) &&
+        (w.nvidiaFehler = RE2::PartialMatch(roh, nvidiaRe)))
+      g.nvidia = true;
     return true;
   });
 }
@@ -374,7 +482,10 @@ LogWerte leseLogWerte(std::string_view log, LogBloecke* bloecke, bool nvidia, st
   std::vector<Teil> teil;
   teil.reserve(grenzen.size() - 1);
   for (std::size_t i = 0; i + 1 < grenzen.size(); ++i) teil.emplace_back(i > 0);
-  auto lies = [&](std::size_t i) { liesTeil(log, grenzen[i], grenzen[i + 1], start, bloecke != nullptr, nvidia, teil[i]); };
+  Gemeinsam gemeinsam;
+  auto lies = [&](std::size_t i) {
+    liesTeil(log, grenzen[i], grenzen[i + 1], start, bloecke != nullptr, nvidia, i, gemeinsam, teil[i]);
+  };
   std::vector<std::exception_ptr> fehler(teil.size());
   {
     std::vector<std::jthread> faeden;
