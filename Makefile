@@ -18,25 +18,28 @@ setup:
 # apart with the real addresses. QUORVA_WINDOWS_BAU: the tests here also start the Windows program under
 # wine, when it has been built.
 TEST_SERVER := -DQUORVA_SERVER=http://127.0.0.1:9 -DQUORVA_GITHUB_API=http://127.0.0.1:9
+# cpp-httplib from its one header (Debian's source package, cached outside the checkout).
+HTTPLIB = -DQUORVA_HTTPLIB_KOPF="$$(scripts/httplib-kopf | tail -n 1)"
 build: setup
-	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(TEST_SERVER) \
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(TEST_SERVER) $(HTTPLIB) \
 	  -DQUORVA_WINDOWS_BAU=$(CURDIR)/$(WIN_BUILD) >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 
 build-asan: setup
-	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUORVA_SANITIZE=ON $(TEST_SERVER) >/dev/null
+	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUORVA_SANITIZE=ON $(TEST_SERVER) $(HTTPLIB) \
+	  >/dev/null
 	cmake --build $(ASAN_BUILD) -j $(JOBS) --target quorva_tests
 
 # An internal build (the Windows scan, its page, journalled Windows changes):
 # only the program; its tests are the page and the end-to-end run against it
 # (the unit tests set the internal switch in-process and run in $(BUILD)).
 build-intern: setup
-	cmake -S . -B $(INTERN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(TEST_SERVER) \
+	cmake -S . -B $(INTERN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(TEST_SERVER) $(HTTPLIB) \
 	  -DQUORVA_INTERN_SCHALTER=1 >/dev/null
 	cmake --build $(INTERN_BUILD) -j $(JOBS) --target obs-quorva
 
 run: setup
-	cmake -S . -B $(RUN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF >/dev/null
+	cmake -S . -B $(RUN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF $(HTTPLIB) >/dev/null
 	cmake --build $(RUN_BUILD) -j $(JOBS) --target obs-quorva
 	@scripts/starte $(RUN_BUILD)/obs-quorva
 

@@ -3,9 +3,6 @@
 namespace quorva::plattform {
 
 // Windows commits a large allocation's pages cheaply; a reservation is enough.
-Vorbelegung grosserPuffer(std::string& s, std::size_t n) {
-  s.reserve(n);
-  return {};
-}
+void grosserPuffer(std::string& s, std::size_t n) { s.reserve(n); }
 
 }  // namespace quorva::plattform
