@@ -315,19 +315,23 @@ void liesTeil(std::string_view log, std::size_t von, std::size_t bis, std::optio
     const bool kopie = z.data() != roh.data();
     const bool ohne = !kopie && gruppe.keiner(anfang, ende);
     // roh holds the text.
-    auto hat = [&](Nadel& n) { return !ohne && n.in(anfang, ende); };
-    auto hatZ = [&](Nadel& n) { return kopie || hat(n); };
-
     // A settings block begins with "[" after the time stamp; the block
     // readers need other lines only while a block is open.
     const bool kopf = z.size() > 14 && z[14] == '[';
     if (mitBloecken && (kopf || t.bl.offen())) t.bl.zeile(z);
-    if (hatZ(verlust)) t.vl.zeile(z);
     if (kopf || t.el.offen()) t.el.zeile(z);
+    if (start && vielleichtPuffer(z) && pufferZeile(z, pz)) zaehle(w.ton, pz, *start);
+    if (nvidia && !w.nvidiaFehler && !g.nvidia.load(std::memory_order_relaxed) &&
+        (w.nvidiaFehler = RE2::PartialMatch(roh, nvidiaRe)))
+      g.nvidia = true;
+    // The rest reads only lines that hold one of the texts.
+    if (ohne) return true;
+
+    auto hat = [&](Nadel& n) { return n.in(anfang, ende); };
+    auto hatZ = [&](Nadel& n) { return kopie || hat(n); };
+    if (hatZ(verlust)) t.vl.zeile(z);
     if (hatZ(reset) || (t.ll.wartet() && hatZ(fps))) t.ll.zeile(z);
     if (hatZ(basisN)) t.basis.zeile(z);
-
-    if (start && vielleichtPuffer(z) && pufferZeile(z, pz)) zaehle(w.ton, pz, *start);
 
     if (offeneKoepfe > 0) {
       for (std::size_t i = 0; i < koepfe.size(); ++i) {
@@ -392,9 +396,6 @@ void liesTeil(std::string_view log, std::size_t von, std::size_t bis, std::optio
       if (t.module.insert(pfad).second) w.nichtGeladen.push_back(std::move(pfad));
     });
     jederTreffer(hat(medienN), roh, medien, [&](std::string eingabe) { ++w.fehlversuche[eingabe]; });
-    if (nvidia && !w.nvidiaFehler && !g.nvidia.load(std::memory_order_relaxed) &&
-        (w.nvidiaFehler = RE2::PartialMatch(roh, nvidiaRe)))
-      g.nvidia = true;
     return true;
   });
 }
