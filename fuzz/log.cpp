@@ -3,6 +3,7 @@
 // sample set-up's collection and profile; and the reader in parts against the
 // reader in one.
 #include "analyse/kontext.h"
+#include "analyse/setup.h"
 #include "analyse/remote.h"
 #include "fuzz/gemeinsam.h"
 #include "obs/obs.h"
@@ -46,11 +47,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* d, std::size_t n) {
   rec.LogInhalt.assign(reinterpret_cast<const char*>(d), n);
   // A long log is read in parts side by side; cut anywhere, the parts must
   // give what one reader gives over the whole log.
+  // Without the NVIDIA errors asked for, lines no reader looks for are passed
+  // over: the readers must still give what each gives alone on every line.
+  const std::string& log = rec.LogInhalt;
+  const bool nvidia = n & 4;
   analyse::LogBloecke eins, viele;
-  if (!(analyse::leseLogWerte(rec.LogInhalt, &eins, true, 1) ==
-            analyse::leseLogWerte(rec.LogInhalt, &viele, true, 2 + n % 6) &&
-        eins == viele))
+  analyse::LogWerte w = analyse::leseLogWerte(log, &eins, nvidia, 1);
+  if (!(w == analyse::leseLogWerte(log, &viele, nvidia, 2 + n % 6) && eins == viele))
     fuzz::befund("the log read in parts differs from the log read whole");
+  analyse::LogBloecke gemerkt;
+  for (const auto& [label, liste] : analyse::leseLogBloecke(log)) gemerkt[label] = analyse::letzteBloecke(liste);
+  std::vector<std::pair<std::string, std::map<std::string, std::string>>> encoder, alleine;
+  for (const auto& e : w.encoder) encoder.emplace_back(e.Name, e.roh);
+  for (const auto& e : analyse::leseEncoder(log)) alleine.emplace_back(e.Name, e.roh);
+  double breite = 0, hoehe = 0;
+  if (!(w.verluste == analyse::alleVerluste(log) && w.leinwand == analyse::leinwandFps(log) &&
+        w.basis == analyse::basisAufloesung(log, breite, hoehe) && eins == gemerkt && encoder == alleine))
+    fuzz::befund("the one pass over the log differs from its readers run alone");
   auto j = shell::ansehen(std::move(rec), "fuzz.txt", n & 2 ? s.regeln : nullptr);
   if (!j) fuzz::befund("examination of a log failed: " + j.error().text);
   (void)schreibeJson(*j, jsonApi);

@@ -165,38 +165,48 @@ std::string_view ohneRand(std::string_view s);
 // encoding and the patterns ASCII, so matching byte by byte is exact and never
 // trips over broken UTF-8.
 RE2::Options logMuster();
-// The lines of a log, each twice: as read (up to, not including, the line
-// feed; `roh`) and without carriage returns and trailing blanks (`z`).
-// Calls f(z, roh) for each; stops early when f returns false.
+// One line of a log from pos (the start of a line): as read, up to, not
+// including, the line feed (`roh`), and without carriage returns and trailing
+// blanks (`z`; a copy in `ohne` when the line has a carriage return inside).
+// Returns where the line ends: its line feed, or the log's size.
+inline std::size_t roheZeile(std::string_view log, std::size_t pos, std::string& ohne, std::string_view& z,
+                             std::string_view& roh) {
+  // One search finds the line feed or a carriage return before it: in a
+  // Windows log that is the CR of the line's CR LF, and the line holds no other.
+  std::size_t ende = findeEinesVon(log, '\n', '\r', pos);
+  bool crDrin = false;
+  if (ende != std::string_view::npos && log[ende] == '\r') {
+    if (ende + 1 < log.size() && log[ende + 1] == '\n') {
+      ++ende;
+    } else {
+      crDrin = true;
+      ende = findeByte(log, '\n', ende);
+    }
+  }
+  if (ende == std::string_view::npos) ende = log.size();
+  roh = log.substr(pos, ende - pos);
+  z = roh;
+  // Windows logs end every line with CR LF: a final CR costs nothing; only
+  // a line with a CR inside is copied.
+  if (!z.empty() && z.back() == '\r') z.remove_suffix(1);
+  if (crDrin && findeByte(z, '\r') != std::string_view::npos) {
+    ohne.clear();
+    for (char c : z)
+      if (c != '\r') ohne += c;
+    z = ohne;
+  }
+  while (!z.empty() && z.back() == ' ') z.remove_suffix(1);
+  return ende;
+}
+// The lines of a log, each twice (see roheZeile). Calls f(z, roh) for each;
+// stops early when f returns false.
 template <class F>
 void jedeRoheZeile(std::string_view log, F&& f) {
   std::size_t pos = 0;
   std::string ohne;
+  std::string_view z, roh;
   while (pos <= log.size()) {
-    // One search finds the line feed or a carriage return before it: in a
-    // Windows log that is the CR of the line's CR LF, and the line holds no other.
-    std::size_t ende = findeEinesVon(log, '\n', '\r', pos);
-    bool crDrin = false;
-    if (ende != std::string_view::npos && log[ende] == '\r') {
-      if (ende + 1 < log.size() && log[ende + 1] == '\n') {
-        ++ende;
-      } else {
-        crDrin = true;
-        ende = findeByte(log, '\n', ende);
-      }
-    }
-    if (ende == std::string_view::npos) ende = log.size();
-    std::string_view roh = log.substr(pos, ende - pos), z = roh;
-    // Windows logs end every line with CR LF: a final CR costs nothing; only
-    // a line with a CR inside is copied.
-    if (!z.empty() && z.back() == '\r') z.remove_suffix(1);
-    if (crDrin && findeByte(z, '\r') != std::string_view::npos) {
-      ohne.clear();
-      for (char c : z)
-        if (c != '\r') ohne += c;
-      z = ohne;
-    }
-    while (!z.empty() && z.back() == ' ') z.remove_suffix(1);
+    std::size_t ende = roheZeile(log, pos, ohne, z, roh);
     if (!f(z, roh)) return;
     if (ende == log.size()) break;
     pos = ende + 1;

@@ -186,6 +186,16 @@ class NadelGruppe {
     frei_ = frei;
     return true;
   }
+  // The first place at or after ab where a text asked for begins, when it
+  // begins before grenze; else grenze.
+  std::size_t erster(std::size_t ab, std::size_t grenze) {
+    if (grenze <= frei_) return grenze;
+    std::size_t erster = grenze;
+    for (Nadel* n : nadeln_)
+      if (n->aktiv && n->in(ab, erster)) erster = n->frei();
+    frei_ = erster;
+    return erster;
+  }
 
  private:
   std::vector<Nadel*> nadeln_;
@@ -281,9 +291,13 @@ void liesTeil(std::string_view log, std::size_t von, std::size_t bis, std::optio
       adapterN(log, "Adapter "), quelleN(log, "Source ID '"), modulN(log, "Module '"),
       medienN(log, "MP: Failed to open media: '");
 
+  // Every header of a settings or encoder block holds "settings", every buffering line the other text: with
+  // those, a line that holds none of the texts asked for is read by none of the readers while no block is
+  // open, and such lines are not even cut apart (see below).
+  Nadel kopfN(log, "settings"), pufferN(log, "milliseconds of audio buffering");
   NadelGruppe gruppe({&kopfNadeln[0], &kopfNadeln[1], &kopfNadeln[2], &kopfNadeln[3], &kopfNadeln[4], &kopfNadeln[5],
                       &kopfNadeln[6], &verlust, &reset, &fps, &basisN, &kerneN, &windowsN, &obsN, &twitch1, &twitch2,
-                      &adapterN, &quelleN, &modulN, &medienN});
+                      &adapterN, &quelleN, &modulN, &medienN, &kopfN, &pufferN});
   // A value of which only the first counts is no longer looked for once this
   // part or one before it has it.
   auto schliesseGefundene = [&] {
@@ -302,12 +316,8 @@ void liesTeil(std::string_view log, std::size_t von, std::size_t bis, std::optio
   };
   std::size_t zeilen = 0;
 
-  const bool letzter = bis == log.size();
-  jedeRoheZeile(log.substr(von, bis - von), [&](std::string_view z, std::string_view roh) {
+  auto zeile = [&](std::string_view z, std::string_view roh) {
     const std::size_t anfang = static_cast<std::size_t>(roh.data() - log.data()), ende = anfang + roh.size();
-    // A part that ends with a line feed has no empty line after it: that is
-    // the next part's first line.
-    if (!letzter && anfang == bis) return false;
     if (++zeilen % 1024 == 1) schliesseGefundene();
     gruppe.schalte(fps, t.ll.wartet());
     // z may hold a text roh does not: z is roh without its end, or a copy
@@ -325,7 +335,7 @@ void liesTeil(std::string_view log, std::size_t von, std::size_t bis, std::optio
         (w.nvidiaFehler = RE2::PartialMatch(roh, nvidiaRe)))
       g.nvidia = true;
     // The rest reads only lines that hold one of the texts.
-    if (ohne) return true;
+    if (ohne) return;
 
     auto hat = [&](Nadel& n) { return n.in(anfang, ende); };
     auto hatZ = [&](Nadel& n) { return kopie || hat(n); };
@@ -396,8 +406,41 @@ void liesTeil(std::string_view log, std::size_t von, std::size_t bis, std::optio
       if (t.module.insert(pfad).second) w.nichtGeladen.push_back(std::move(pfad));
     });
     jederTreffer(hat(medienN), roh, medien, [&](std::string eingabe) { ++w.fehlversuche[eingabe]; });
-    return true;
-  });
+  };
+
+  // A carriage return inside a line (not before its line feed) makes the line
+  // read as a copy without it, which may hold a text the line as read does
+  // not: a part with such a line reads every line.
+  bool springen = true;
+  for (std::size_t cr = findeByte(log.substr(0, bis), '\r', von); cr != std::string_view::npos;
+       cr = findeByte(log.substr(0, bis), '\r', cr + 1))
+    if (cr + 1 >= log.size() || log[cr + 1] != '\n') {
+      springen = false;
+      break;
+    }
+  constexpr std::size_t fenster = 64 * 1024;
+  std::string ohneCr;
+  std::string_view z, roh;
+  for (std::size_t pos = von; pos < bis || (pos == bis && bis == log.size());) {
+    // Where no block is open and no line needs to be looked at one by one,
+    // the next line that holds a text asked for is the next to read: the
+    // lines before it are passed without being cut apart, a window at a time.
+    if (springen && !(mitBloecken && t.bl.offen()) && !t.el.offen() &&
+        !(nvidia && !w.nvidiaFehler && !g.nvidia.load(std::memory_order_relaxed))) {
+      schliesseGefundene();
+      gruppe.schalte(fps, t.ll.wartet());
+      std::size_t grenze = std::min(bis, pos + fenster), naechster = gruppe.erster(pos, grenze);
+      if (naechster == bis) break;
+      // From the start of the line that holds it.
+      std::size_t anfang = naechster;
+      while (anfang > pos && log[anfang - 1] != '\n') --anfang;
+      pos = anfang;
+    }
+    std::size_t ende = roheZeile(log, pos, ohneCr, z, roh);
+    zeile(z, roh);
+    if (ende == log.size()) break;
+    pos = ende + 1;
+  }
 }
 
 // The first value found wins: an earlier part's, else the later one's.

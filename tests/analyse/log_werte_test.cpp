@@ -185,6 +185,29 @@ std::string alleBloecke(const LogBloecke& b) {
   return aus;
 }
 
+// The one pass gives what each reader gives run alone over every line of the
+// log (with the NVIDIA errors asked for, every line is read one by one; without,
+// lines that hold no text any reader looks for are passed over).
+void wieDieEinzelnen(const std::string& log, bool nvidia) {
+  LogBloecke bloecke;
+  LogWerte w = leseLogWerte(log, &bloecke, nvidia);
+  EXPECT_EQ(w.verluste, alleVerluste(log)) << log;
+  EXPECT_EQ(w.leinwand, leinwandFps(log)) << log;
+  double b = -1, h = -1;
+  EXPECT_EQ(w.basis, basisAufloesung(log, b, h)) << log;
+  EXPECT_EQ(std::pair(w.basisBreite, w.basisHoehe), w.basis ? std::pair(b, h) : std::pair(0.0, 0.0)) << log;
+  auto e = leseEncoder(log);
+  ASSERT_EQ(w.encoder.size(), e.size()) << log;
+  for (std::size_t i = 0; i < e.size(); ++i) {
+    EXPECT_EQ(w.encoder[i].Name, e[i].Name) << log;
+    EXPECT_EQ(w.encoder[i].roh, e[i].roh) << log;
+  }
+  // The pass keeps each source once, merged as letzteBloecke merges all blocks.
+  LogBloecke gemerkt;
+  for (const auto& [label, liste] : leseLogBloecke(log)) gemerkt[label] = letzteBloecke(liste);
+  EXPECT_EQ(alleBloecke(bloecke), alleBloecke(gemerkt)) << log;
+}
+
 // Logs of the edge cases below.
 const std::string_view faelle[] = {
     // a CR inside the text looked for: the line without it holds the text
@@ -221,26 +244,7 @@ const std::string_view faelle[] = {
 // gives on every line.
 TEST(LogWerte, SonderfaelleWieDieEinzelnenRoutinen) {
 
-  for (std::string_view fall : faelle) {
-    std::string log(fall);
-    LogBloecke bloecke;
-    LogWerte w = leseLogWerte(log, &bloecke, true);
-    EXPECT_EQ(w.verluste, alleVerluste(log)) << log;
-    EXPECT_EQ(w.leinwand, leinwandFps(log)) << log;
-    double b = -1, h = -1;
-    EXPECT_EQ(w.basis, basisAufloesung(log, b, h)) << log;
-    EXPECT_EQ(std::pair(w.basisBreite, w.basisHoehe), w.basis ? std::pair(b, h) : std::pair(0.0, 0.0)) << log;
-    auto e = leseEncoder(log);
-    ASSERT_EQ(w.encoder.size(), e.size()) << log;
-    for (std::size_t i = 0; i < e.size(); ++i) {
-      EXPECT_EQ(w.encoder[i].Name, e[i].Name) << log;
-      EXPECT_EQ(w.encoder[i].roh, e[i].roh) << log;
-    }
-    // The pass keeps each source once, merged as letzteBloecke merges all blocks.
-    LogBloecke gemerkt;
-    for (const auto& [label, liste] : leseLogBloecke(log)) gemerkt[label] = letzteBloecke(liste);
-    EXPECT_EQ(alleBloecke(bloecke), alleBloecke(gemerkt)) << log;
-  }
+  for (std::string_view fall : faelle) wieDieEinzelnen(std::string(fall), true);
 
   // The block and encoder case in figures: later blocks win key by key, a repeated encoder starts afresh.
   LogBloecke bloecke;
@@ -373,6 +377,7 @@ TEST(LogWerte, InTeilenGelesenWieAmStueck) {
       "10:00:06.000: MP: Failed to open media: 'x'\r\n10:20:00.000: adding 50 milliseconds of audio buffering, "
       "total audio buffering is now 60 milliseconds (source: Mikro)\r\n";
   wieAmStueck(log, "log across parts");
+  wieDieEinzelnen(log, false);
   LogBloecke bloecke;
   LogWerte w = leseLogWerte(log, &bloecke, false, 6);
   EXPECT_EQ(w.leinwand, 30);
@@ -429,6 +434,7 @@ TEST(LogWerte, InTeilenGelesenWieAmStueck) {
                          fmt::arg("n", zufall() % 4)) + ende;
     if (zufall() % 3 == 0) log.resize(log.size() - 1 - zufall() % 4);
     wieAmStueck(log, log, {3, 7});
+    wieDieEinzelnen(log, false);
     if (HasFailure()) break;
   }
 }
