@@ -391,13 +391,26 @@ std::pair<double, double> hatLag(std::string_view log) {
 }
 
 void LeinwandLeser::zeile(std::string_view z) {
-  static const RE2 re(R"(fps:\s+(\d+)/(\d+))", logMuster());
   // In line order: an "fps:" before a reset marker still belongs to an earlier reset.
   auto lies = [&](std::string_view teil) {
-    if (!nachReset_ || findeText(teil, "fps:") == std::string_view::npos) return;
-    re2::StringPiece a, b;
-    if (!RE2::PartialMatch(teil, re, &a, &b)) return;
-    double zaehler = zahl(std::string_view(a.data(), a.size())), nenner = zahl(std::string_view(b.data(), b.size()));
+    if (!nachReset_) return;
+    // The first "fps:", white space, digits, "/", digits (a camera's
+    // "fps: 25.00" is none), read by hand: in a log of many cameras such
+    // lines are many.
+    std::string_view a, b;
+    for (std::size_t p = findeText(teil, "fps:"); p != std::string_view::npos; p = findeText(teil, "fps:", p + 1)) {
+      std::size_t q = p + 4, r = q;
+      while (r < teil.size() && istS(teil[r])) ++r;
+      std::size_t n = ziffern(teil, r);
+      if (r == q || n == 0 || r + n >= teil.size() || teil[r + n] != '/') continue;
+      std::size_t m = ziffern(teil, r + n + 1);
+      if (m == 0) continue;
+      a = teil.substr(r, n);
+      b = teil.substr(r + n + 1, m);
+      break;
+    }
+    if (a.empty()) return;
+    double zaehler = zahl(a), nenner = zahl(b);
     nachReset_ = false;
     if (mitten_) {
       // Belongs to a reset before this reader's lines, if there is one waiting.

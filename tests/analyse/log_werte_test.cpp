@@ -135,6 +135,15 @@ TEST(LogWerte, ErsteTrefferWieImLogGeschrieben) {
 TEST(LogWerte, LeinwandMitMarkeUndFpsInEinerZeile) {
   EXPECT_EQ(leinwandFps("video settings reset:\nx fps: 25/1 video settings reset:\n"), 25);
   EXPECT_EQ(leinwandFps("video settings reset:\n fps: 30/1\nvideo settings reset: fps: 60/1\n"), 60);
+  // "fps:", white space (not a vertical tab), digits "/" digits, anywhere in the line; the first such.
+  const std::pair<std::string_view, double> zeilen[] = {
+      {"\tfps:               30000/1001", 30000.0 / 1001}, {"fps:\t60/1", 60}, {"xfps: 24/1", 24},
+      {"fps: 25.00 (interval: 400000) fps: 50/1", 50},    {"fps:30/1", 0},   {"fps: /1", 0},
+      {"fps: 30/", 0},   {"fps: 30/x", 0},  {"fps:\v30/1", 0},   {"fps: \f 48/2 fps: 10/1", 24},
+      {"fps: 30", 0},    {"fps: 7/0", 0},   {"fps: 12/3x", 4},
+  };
+  for (const auto& [zeile, fps] : zeilen)
+    EXPECT_EQ(leinwandFps("video settings reset:\n" + std::string(zeile) + "\n"), fps) << zeile;
 }
 
 TEST(LogWerte, FehlerzeilenDerQuellenUndNvidiaNurAufWunsch) {
