@@ -20,33 +20,19 @@ std::string lies(const std::string& pfad) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+void wieDieEinzelnen(const std::string& log, bool nvidia);
+
 // The pass must give what each shared routine gives on its own, on the
 // hand-written Windows logs (CR LF, blocks, encoders, lost frames).
 TEST(LogWerte, EinDurchlaufGibtWasDieEinzelnenRoutinenGeben) {
   for (const char* datei : {"analyse/schlechter_tag.txt", "analyse/ruhig.txt", "analyse/kaputte_zahlen.txt"}) {
     std::string log = lies(test::fixtur(datei));
     ASSERT_FALSE(log.empty()) << datei;
-    LogBloecke bloecke;
-    LogWerte w = leseLogWerte(log, &bloecke, false);
-    EXPECT_EQ(w.verluste, alleVerluste(log)) << datei;
-    EXPECT_EQ(w.leinwand, leinwandFps(log)) << datei;
-    double b = -1, h = -1;
-    EXPECT_EQ(w.basis, basisAufloesung(log, b, h)) << datei;
-    if (w.basis) {
-      EXPECT_EQ(std::pair(w.basisBreite, w.basisHoehe), std::pair(b, h)) << datei;
-    }
+    for (bool nvidia : {false, true}) wieDieEinzelnen(log, nvidia);
+    LogWerte w = leseLogWerte(log, nullptr, false);
     Version v = obsVersion(log);
     EXPECT_EQ(std::tuple(w.version.major, w.version.minor, w.version.patch), std::tuple(v.major, v.minor, v.patch)) << datei;
     EXPECT_EQ(grafikkarte(w), grafikkarte(log)) << datei;
-    auto e = leseEncoder(log);
-    ASSERT_EQ(w.encoder.size(), e.size()) << datei;
-    for (std::size_t i = 0; i < e.size(); ++i) EXPECT_EQ(w.encoder[i].roh, e[i].roh) << datei;
-    auto einzeln = leseLogBloecke(log);
-    ASSERT_EQ(bloecke.size(), einzeln.size()) << datei;
-    for (const auto& [label, liste] : einzeln) {
-      ASSERT_EQ(bloecke[label].size(), liste.size()) << datei << " " << label;
-      for (std::size_t i = 0; i < liste.size(); ++i) EXPECT_EQ(bloecke[label][i].Zeilen, liste[i].Zeilen);
-    }
   }
 }
 
