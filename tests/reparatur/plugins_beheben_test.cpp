@@ -3,7 +3,6 @@
 // once; its lines are charged to the findings that asked for them.
 #include <gtest/gtest.h>
 
-#include <zip.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -22,6 +21,7 @@
 #include "reparatur/plugins.h"
 #include "reparatur/reparatur_hilfe.h"
 #include "hilfe/testserver.h"
+#include "hilfe/zip_bauen.h"
 
 namespace quorva::reparatur {
 namespace {
@@ -36,24 +36,6 @@ struct Meldung {
   bool operator==(const Meldung&) const = default;
 };
 
-std::string macheZip(const std::string& name, const std::string& inhalt) {
-  zip_error_t f;
-  zip_error_init(&f);
-  zip_source_t* quelle = zip_source_buffer_create(nullptr, 0, 0, &f);
-  zip_t* za = zip_open_from_source(quelle, ZIP_TRUNCATE, &f);
-  zip_file_add(za, name.c_str(), zip_source_buffer(za, inhalt.data(), inhalt.size(), 0), ZIP_FL_ENC_RAW);
-  zip_source_keep(quelle);
-  zip_close(za);
-  zip_source_open(quelle);
-  zip_source_seek(quelle, 0, SEEK_END);
-  auto n = zip_source_tell(quelle);
-  zip_source_seek(quelle, 0, SEEK_SET);
-  std::string aus(static_cast<std::size_t>(n), '\0');
-  zip_source_read(quelle, aus.data(), static_cast<zip_uint64_t>(n));
-  zip_source_close(quelle);
-  zip_source_free(quelle);
-  return aus;
-}
 
 analyse::Befund befund(std::string id, std::string art, std::vector<std::string> eintraege) {
   analyse::Befund b;
@@ -96,7 +78,7 @@ class PluginsBeheben : public ::testing::Test {
                       "application/json");
     });
     web.s.Get("/gut.zip", [](const httplib::Request&, httplib::Response& res) {
-      res.set_content(macheZip("bin/64bit/gut.dll", "neu"), "application/zip");
+      res.set_content(quorva::test::zipAus({{"bin/64bit/gut.dll", "neu"}}), "application/zip");
     });
   }
   void TearDown() override {

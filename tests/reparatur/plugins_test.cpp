@@ -4,7 +4,6 @@
 #include "reparatur/plugins.h"
 
 #include <gtest/gtest.h>
-#include <zip.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -19,6 +18,7 @@
 #include "obs/installation_merker.h"
 #include "plattform/prozesse.h"
 #include "hilfe/testserver.h"
+#include "hilfe/zip_bauen.h"
 #include "hilfe/umgebung.h"
 
 namespace quorva::reparatur {
@@ -70,35 +70,6 @@ std::set<std::string> dateienUnter(const std::string& ordner) {
   return aus;
 }
 
-std::string macheZip(const std::vector<std::pair<std::string, std::string>>& eintraege) {
-  zip_error_t f;
-  zip_error_init(&f);
-  zip_source_t* quelle = zip_source_buffer_create(nullptr, 0, 0, &f);
-  zip_t* za = zip_open_from_source(quelle, ZIP_TRUNCATE, &f);
-  std::vector<std::string> halter;
-  halter.reserve(eintraege.size());
-  for (const auto& [name, daten] : eintraege) {
-    halter.push_back(daten);
-    if (name.ends_with("/")) {
-      zip_dir_add(za, name.c_str(), ZIP_FL_ENC_RAW);
-      continue;
-    }
-    zip_source_t* q = zip_source_buffer(za, halter.back().data(), halter.back().size(), 0);
-    zip_file_add(za, name.c_str(), q, ZIP_FL_ENC_RAW);
-  }
-  zip_source_keep(quelle);
-  zip_close(za);
-  zip_source_open(quelle);
-  zip_source_seek(quelle, 0, SEEK_END);
-  auto n = zip_source_tell(quelle);
-  zip_source_seek(quelle, 0, SEEK_SET);
-  std::string aus(static_cast<std::size_t>(n), '\0');
-  zip_source_read(quelle, aus.data(), static_cast<zip_uint64_t>(n));
-  zip_source_close(quelle);
-  zip_source_free(quelle);
-  return aus;
-}
-
 // An OBS program folder, the machine-wide plugin folder and a backup folder,
 // all in a temporary folder.
 struct PluginUmgebung {
@@ -118,7 +89,7 @@ struct PluginUmgebung {
   ~PluginUmgebung() { obs::vergissMerker(); }
   std::string zip(const std::vector<std::pair<std::string, std::string>>& e) {
     std::string p = t / ("z" + std::to_string(++zaehler) + ".zip");
-    schreibe(p, macheZip(e));
+    schreibe(p, quorva::test::zipAus(e));
     return p;
   }
   int zaehler = 0;
@@ -414,7 +385,7 @@ TEST(InstallierePlugin, ZipVorInstallerUndInstallerWennDerZipNichtPasst) {
   TempOrdner dl;
   gh.release("ich/plugin", "1.2", {"plugin-1.2-macos.pkg", "plugin-1.2-windows-x64.zip", "plugin-1.2-windows-installer.exe",
                                    "Plugin-Win64-Portable.zip"});
-  gh.dateien["plugin-1.2-windows-x64.zip"] = macheZip({{"bin/64bit/plugin.dll", "dll"}});
+  gh.dateien["plugin-1.2-windows-x64.zip"] = quorva::test::zipAus({{"bin/64bit/plugin.dll", "dll"}});
   gh.dateien["plugin-1.2-windows-installer.exe"] = "MZ installer";
   auto r = installierePlugin("ich/plugin", dl.pfad(), u.auftrag);
   ASSERT_TRUE(r) << r.error().text;
@@ -424,7 +395,7 @@ TEST(InstallierePlugin, ZipVorInstallerUndInstallerWennDerZipNichtPasst) {
   EXPECT_TRUE(gibts(unter(u.neu, "plugin/bin/64bit/plugin.dll")));
 
   // A zip of no known layout: the installer runs, with its own window.
-  gh.dateien["plugin-1.2-windows-x64.zip"] = macheZip({{"liesmich.txt", "?"}});
+  gh.dateien["plugin-1.2-windows-x64.zip"] = quorva::test::zipAus({{"liesmich.txt", "?"}});
   gh.geladen.clear();
   setzeSpracheWert("en");
   r = installierePlugin("ich/plugin", dl.pfad(), u.auftrag);
@@ -447,7 +418,7 @@ TEST(InstallierePlugin, FehlenderDownloadNimmtDenNaechstenZip) {
   Github gh;
   TempOrdner dl;
   gh.release("a/b", "v3", {"b-win-x64.zip", "b-windows.zip"});
-  gh.dateien["b-windows.zip"] = macheZip({{"b/bin/64bit/b.dll", "dll"}});
+  gh.dateien["b-windows.zip"] = quorva::test::zipAus({{"b/bin/64bit/b.dll", "dll"}});
   auto r = installierePlugin("a/b", dl.pfad(), u.auftrag);
   ASSERT_TRUE(r) << r.error().text;
   EXPECT_EQ(*r, "✓ b auf v3 aktualisiert");
@@ -476,7 +447,7 @@ TEST(InstallierePlugin, SchlechteAntwortenGebenDieFehlerzeileOhneReste) {
   gh.release("x/nichts-passt", "2.0", {"quelle.tar.gz", "plugin-macos.pkg"});
   gh.release("x/download-kaputt", "2.0", {"p-installer.exe"});
   gh.release("x/boese-namen", "2.0", {"../../raus-win.zip", "..", "..\\raus.exe"});
-  gh.dateien["../../raus-win.zip"] = macheZip({{"bin/64bit/r.dll", "r"}});
+  gh.dateien["../../raus-win.zip"] = quorva::test::zipAus({{"bin/64bit/r.dll", "r"}});
 
   struct Fall {
     std::string repo, fehler;
