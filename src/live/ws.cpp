@@ -180,8 +180,9 @@ struct obsWS::Innen {
       ws.async_write(net::buffer(*daten),
                      [daten, fertig](beast::error_code ec, std::size_t) { fertig->set_value(ec); });
     });
-    auto ec = zukunft.get();
-    if (ec) return fehler(ec.message());
+    // Any failed write means the connection is gone (closed meanwhile, reset
+    // by OBS); the socket's own wording is not for the user.
+    if (zukunft.get()) return fehler(verbindungGetrenntText());
     return {};
   }
 

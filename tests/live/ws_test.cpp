@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <boost/asio/ip/tcp.hpp>
+#include <future>
+#include <thread>
 
 #include "basis/sprache.h"
 #include "basis/uhr.h"
@@ -250,6 +252,35 @@ TEST(Ws, SchliessenBeendetLeserUndVerbindung) {
   for (int i = 0; i < 200 && f.verbunden(); ++i) std::this_thread::sleep_for(5ms);
   EXPECT_FALSE(f.verbunden());
   c->reset();
+}
+
+TEST(Ws, SchliessenWaehrendEinSchreibenHaengtIstGetrennt) {
+  // The server stops reading (its handler waits), so a large request stays
+  // in the middle of being written when the connection is closed: the user
+  // must read the program's own text, not the socket's ("Operation canceled").
+  FalschesObs f;
+  std::promise<void> frei;
+  auto freiGegeben = frei.get_future().share();
+  f.bearbeite = [freiGegeben](const FalschesObs::Auftrag& a) -> FalschesObs::Antwort {
+    if (a.typ == "Halt") freiGegeben.wait_for(10s);
+    return {};
+  };
+  auto c = Verbinde(f.konfigOrdner(), 0);
+  ASSERT_TRUE(c);
+  Ergebnis<Json> halt, gross;
+  std::thread b([&] { halt = (*c)->Anfrage("Halt"); });
+  for (int i = 0; i < 400 && f.typen().empty(); ++i) std::this_thread::sleep_for(5ms);
+  ASSERT_EQ(f.typen(), std::vector<std::string>{"Halt"});
+  std::thread a([&] { gross = (*c)->Anfrage("Gross", Json::objekt({{"x", std::string(16u << 20, 'x')}})); });
+  std::this_thread::sleep_for(1500ms);
+  (*c)->Schliessen();
+  a.join();
+  b.join();
+  frei.set_value();
+  for (auto* r : {&halt, &gross}) {
+    ASSERT_FALSE(*r);
+    EXPECT_EQ(r->error().text, "Verbindung zu OBS getrennt");
+  }
 }
 
 TEST(Ws, VerbindeLiveTexteUndLiveErkennung) {
