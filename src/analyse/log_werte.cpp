@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <charconv>
+#include <cstdint>
 #include <exception>
 #include <limits>
 #include <set>
@@ -15,6 +16,7 @@
 #include "analyse/kontext.h"
 #include "analyse/setup.h"
 #include "basis/sprache.h"
+#include "basis/textgruppe.h"
 
 namespace quorva::analyse {
 
@@ -123,83 +125,84 @@ struct Kopf {
   std::optional<std::string> LogWerte::*ziel;
 };
 
-// The next place of a fixed text in the log, only ever moved forward: a line
-// holds the text exactly when that place lies inside the line. The text is
-// searched in long runs without a stop at every line, a window at a time
-// just ahead of the lines being read, so that the log comes from memory once
-// for all texts and lines together, not once per text. Only the few lines
-// that hold the text are looked at closer. The text must not hold a line feed.
-class Nadel {
+// The places of the looked-for texts in the log, only ever moved forward: a
+// line holds a text exactly when one of its places lies inside the line. The
+// texts are searched together (TextGruppe), a window at a time just ahead of
+// the lines being read, so that the log comes from memory once for all texts
+// and lines. Only the few lines that hold a text are looked at closer; most
+// lines hold none of the texts still asked for, and are passed with one
+// comparison. No text holds a line feed.
+class Nadeln {
  public:
-  Nadel(std::string_view log, std::string_view text) : log_(log), text_(text) {}
-  Nadel(const Nadel&) = delete;
+  Nadeln(std::string_view log, const TextGruppe& texte) : log_(log), texte_(texte) {}
+  Nadeln(const Nadeln&) = delete;
   // Whether log[anfang, ende) holds the text; anfang never goes back between calls.
-  bool in(std::size_t anfang, std::size_t ende) {
-    constexpr std::size_t npos = std::string_view::npos;
-    while (true) {
-      if (treffer_ != npos && treffer_ >= anfang) return treffer_ < ende;
-      // No place known at or after anfang. Without any place found, none
-      // begins before gesucht_; a place behind anfang says nothing beyond it.
-      if (treffer_ == npos && gesucht_ >= ende) return false;
-      std::size_t von = treffer_ == npos ? std::max(anfang, gesucht_) : anfang;
-      std::size_t grenze = std::min(log_.size(), von + fenster);
-      // Places beginning before grenze, each wholly inside the log.
-      treffer_ = findeText(log_.substr(0, std::min(log_.size(), grenze + text_.size() - 1)), text_, von);
-      gesucht_ = grenze;
-      if (treffer_ == npos && grenze >= log_.size()) return false;
-    }
+  bool in(std::uint32_t text, std::size_t anfang, std::size_t ende) {
+    bis(anfang, ende);
+    for (std::size_t k = k_; k < treffer_.size() && treffer_[k].pos < ende; ++k)
+      if (treffer_[k].text == text) return true;
+    return false;
   }
-  // After in(anfang, ende) gave false: no place begins in [anfang, frei()).
-  std::size_t frei() const { return treffer_ != std::string_view::npos ? treffer_ : gesucht_; }
-  bool aktiv = true;  // still asked for (NadelGruppe)
-
- private:
-  static constexpr std::size_t fenster = 64 * 1024;
-  std::string_view log_, text_;
-  std::size_t treffer_ = std::string_view::npos;  // the next place found, if any
-  std::size_t gesucht_ = 0;                       // places beginning before this are searched
-};
-
-// The texts a line may hold, asked at once: most lines hold none of them,
-// and those are passed with one comparison instead of one per text.
-class NadelGruppe {
- public:
-  explicit NadelGruppe(std::vector<Nadel*> nadeln) : nadeln_(std::move(nadeln)) {}
   // A text no longer asked for (its value is found), or asked for again.
-  void schalte(Nadel& n, bool an) {
-    if (an && !n.aktiv) frei_ = 0;
-    n.aktiv = an;
+  void schalte(std::uint32_t text, bool an) {
+    if (an)
+      aktiv_ |= bit(text);
+    else
+      aktiv_ &= ~bit(text);
   }
-  // Whether log[anfang, ende) surely holds none of the texts asked for;
-  // anfang never goes back between calls.
+  // Whether log[anfang, ende) surely holds none of the texts asked for.
   bool keiner(std::size_t anfang, std::size_t ende) {
-    if (ende <= frei_) return true;
-    std::size_t frei = std::string_view::npos;
-    for (Nadel* n : nadeln_) {
-      if (!n->aktiv) continue;
-      if (n->in(anfang, ende)) {
-        frei_ = 0;
-        return false;
-      }
-      frei = std::min(frei, n->frei());
-    }
-    frei_ = frei;
+    bis(anfang, ende);
+    for (std::size_t k = k_; k < treffer_.size() && treffer_[k].pos < ende; ++k)
+      if (aktiv_ & bit(treffer_[k].text)) return false;
     return true;
   }
   // The first place at or after ab where a text asked for begins, when it
   // begins before grenze; else grenze.
   std::size_t erster(std::size_t ab, std::size_t grenze) {
-    if (grenze <= frei_) return grenze;
-    std::size_t erster = grenze;
-    for (Nadel* n : nadeln_)
-      if (n->aktiv && n->in(ab, erster)) erster = n->frei();
-    frei_ = erster;
-    return erster;
+    bis(ab, ab);
+    std::size_t k = 0;  // counted from k_, which mehr() moves when it drops what lies before it
+    while (true) {
+      for (; k_ + k < treffer_.size(); ++k) {
+        const TextGruppe::Treffer& t = treffer_[k_ + k];
+        if (t.pos >= grenze) return grenze;
+        if (aktiv_ & bit(t.text)) return t.pos;
+      }
+      if (gesucht_ >= grenze || gesucht_ >= log_.size()) return grenze;
+      mehr();
+    }
   }
 
  private:
-  std::vector<Nadel*> nadeln_;
-  std::size_t frei_ = 0;  // no asked-for text begins in [the last anfang, frei_)
+  static constexpr std::size_t fenster = 64 * 1024;
+  static std::uint64_t bit(std::uint32_t text) { return std::uint64_t{1} << text; }
+  // Drops the places before anfang and searches on until every place that
+  // begins before ende is known.
+  void bis(std::size_t anfang, std::size_t ende) {
+    if (gesucht_ <= anfang) {
+      treffer_.clear();
+      k_ = 0;
+      gesucht_ = anfang;
+    }
+    while (k_ < treffer_.size() && treffer_[k_].pos < anfang) ++k_;
+    while (gesucht_ < ende && gesucht_ < log_.size()) mehr();
+  }
+  void mehr() {
+    if (k_ > 0 && 2 * k_ >= treffer_.size()) {
+      treffer_.erase(treffer_.begin(), treffer_.begin() + static_cast<std::ptrdiff_t>(k_));
+      k_ = 0;
+    }
+    std::size_t grenze = std::min(log_.size(), gesucht_ + fenster);
+    texte_.finde(log_, gesucht_, grenze, treffer_);
+    gesucht_ = grenze;
+  }
+
+  std::string_view log_;
+  const TextGruppe& texte_;
+  std::vector<TextGruppe::Treffer> treffer_;  // every place found, from k_ on at or after the last anfang
+  std::size_t k_ = 0;
+  std::size_t gesucht_ = 0;  // every place that begins before this is in treffer_
+  std::uint64_t aktiv_ = ~std::uint64_t{0};
 };
 
 }  // namespace
@@ -281,23 +284,24 @@ void liesTeil(std::string_view log, std::size_t von, std::size_t bis, std::optio
   // The facts and source errors are matched on the line as read: the values
   // then are what the log says, with any trailing blank or carriage return
   // trimmed where the value is trimmed.
-  std::array<Nadel, koepfe.size()> kopfNadeln{
-      Nadel(log, koepfe[0].literal), Nadel(log, koepfe[1].literal), Nadel(log, koepfe[2].literal),
-      Nadel(log, koepfe[3].literal), Nadel(log, koepfe[4].literal), Nadel(log, koepfe[5].literal),
-      Nadel(log, koepfe[6].literal)};
-  Nadel verlust(log, "frames due to"), reset(log, "video settings reset:"), fps(log, "fps:"),
-      basisN(log, "base resolution:"), kerneN(log, "Physical Cores: "), windowsN(log, "Windows Version: "),
-      obsN(log, "OBS "), twitch1(log, "Preparing enhanced broadcasting stream"), twitch2(log, "multitrack video"),
-      adapterN(log, "Adapter "), quelleN(log, "Source ID '"), modulN(log, "Module '"),
-      medienN(log, "MP: Failed to open media: '");
-
-  // Every header of a settings or encoder block holds "settings", every buffering line the other text: with
-  // those, a line that holds none of the texts asked for is read by none of the readers while no block is
-  // open, and such lines are not even cut apart (see below).
-  Nadel kopfN(log, "settings"), pufferN(log, "milliseconds of audio buffering");
-  NadelGruppe gruppe({&kopfNadeln[0], &kopfNadeln[1], &kopfNadeln[2], &kopfNadeln[3], &kopfNadeln[4], &kopfNadeln[5],
-                      &kopfNadeln[6], &verlust, &reset, &fps, &basisN, &kerneN, &windowsN, &obsN, &twitch1, &twitch2,
-                      &adapterN, &quelleN, &modulN, &medienN, &kopfN, &pufferN});
+  // The texts looked for: the head facts' first (by their place in koepfe), then these.
+  enum : std::uint32_t {
+    verlust = koepfe.size(), reset, fps, basisN, kerneN, windowsN, obsN, twitch1, twitch2, adapterN, quelleN, modulN,
+    medienN, kopfN, pufferN
+  };
+  // Every header of a settings or encoder block holds "settings", every buffering line "milliseconds of audio
+  // buffering": with those, a line that holds none of the texts asked for is read by none of the readers while
+  // no block is open, and such lines are not even cut apart (see below).
+  static const TextGruppe texte = [] {
+    std::vector<std::string_view> v;
+    for (const Kopf& k : koepfe) v.push_back(k.literal);
+    v.insert(v.end(), {"frames due to", "video settings reset:", "fps:", "base resolution:", "Physical Cores: ",
+                       "Windows Version: ", "OBS ", "Preparing enhanced broadcasting stream", "multitrack video",
+                       "Adapter ", "Source ID '", "Module '", "MP: Failed to open media: '", "settings",
+                       "milliseconds of audio buffering"});
+    return TextGruppe(std::move(v));
+  }();
+  Nadeln gruppe(log, texte);
   // A value of which only the first counts is no longer looked for once this
   // part or one before it has it.
   auto schliesseGefundene = [&] {
@@ -306,7 +310,7 @@ void liesTeil(std::string_view log, std::size_t von, std::size_t bis, std::optio
         zu[i] = true;
         --offeneKoepfe;
       }
-    for (std::size_t i = 0; i < koepfe.size(); ++i) gruppe.schalte(kopfNadeln[i], !zu[i]);
+    for (std::uint32_t i = 0; i < koepfe.size(); ++i) gruppe.schalte(i, !zu[i]);
     gruppe.schalte(kerneN, !w.kerne && !g.kerne.vor(nr));
     gruppe.schalte(windowsN, !w.windows && !g.windows.vor(nr));
     gruppe.schalte(obsN, !t.version && !g.version.vor(nr));
@@ -337,14 +341,14 @@ void liesTeil(std::string_view log, std::size_t von, std::size_t bis, std::optio
     // The rest reads only lines that hold one of the texts.
     if (ohne) return;
 
-    auto hat = [&](Nadel& n) { return n.in(anfang, ende); };
-    auto hatZ = [&](Nadel& n) { return kopie || hat(n); };
+    auto hat = [&](std::uint32_t text) { return gruppe.in(text, anfang, ende); };
+    auto hatZ = [&](std::uint32_t text) { return kopie || hat(text); };
     if (hatZ(verlust)) t.vl.zeile(z);
     if (hatZ(reset) || (t.ll.wartet() && hatZ(fps))) t.ll.zeile(z);
     if (hatZ(basisN)) t.basis.zeile(z);
 
     if (offeneKoepfe > 0) {
-      for (std::size_t i = 0; i < koepfe.size(); ++i) {
+      for (std::uint32_t i = 0; i < koepfe.size(); ++i) {
         const Kopf& k = koepfe[i];
         if (zu[i]) continue;
         if (g.koepfe[i].vor(nr)) {
@@ -352,14 +356,14 @@ void liesTeil(std::string_view log, std::size_t von, std::size_t bis, std::optio
           --offeneKoepfe;
           continue;
         }
-        if (!hat(kopfNadeln[i])) continue;
+        if (!hat(i)) continue;
         re2::StringPiece wert;
         if (RE2::PartialMatch(roh, *k.muster, &wert)) {
           w.*k.ziel = trimme(std::string_view(wert.data(), wert.size()));
           g.koepfe[i].melde(nr);
           zu[i] = true;
           --offeneKoepfe;
-          gruppe.schalte(kopfNadeln[i], false);
+          gruppe.schalte(i, false);
         }
       }
     }

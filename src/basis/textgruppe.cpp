@@ -1,0 +1,125 @@
+#include "basis/textgruppe.h"
+
+#include <algorithm>
+#include <cstring>
+#include <numeric>
+#include <stdexcept>
+
+#include "basis/suche.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#define QUORVA_SSSE3 1
+#include <tmmintrin.h>
+#endif
+
+namespace quorva {
+
+TextGruppe::TextGruppe(std::vector<std::string_view> texte, bool einfach) {
+  if (texte.size() > 64) throw std::invalid_argument("TextGruppe: more than 64 texts");
+  for (auto t : texte) {
+    if (t.size() < 3) throw std::invalid_argument("TextGruppe: a text shorter than 3 bytes");
+    texte_.emplace_back(t);
+  }
+  // Texts that begin alike share a group: their bytes then widen the group's
+  // tables less, and fewer positions are compared in full for nothing.
+  std::vector<std::uint32_t> folge(texte_.size());
+  std::iota(folge.begin(), folge.end(), 0u);
+  std::sort(folge.begin(), folge.end(), [&](auto a, auto b) { return texte_[a] < texte_[b]; });
+  for (std::size_t k = 0; k < folge.size(); ++k) {
+    std::size_t g = k * gruppe_.size() / folge.size();
+    const std::string& t = texte_[folge[k]];
+    gruppe_[g].push_back(folge[k]);
+    for (std::size_t b = 0; b < 3; ++b) {
+      auto c = static_cast<unsigned char>(t[b]);
+      lo_[b][c & 15] |= static_cast<std::uint8_t>(1u << g);
+      hi_[b][c >> 4] |= static_cast<std::uint8_t>(1u << g);
+    }
+  }
+#if QUORVA_SSSE3
+  __builtin_cpu_init();
+  simd_ = !einfach && __builtin_cpu_supports("ssse3");
+#else
+  (void)einfach;
+#endif
+}
+
+void TextGruppe::finde(std::string_view s, std::size_t von, std::size_t bis, std::vector<Treffer>& aus) const {
+  bis = std::min(bis, s.size());
+  if (von >= bis) return;
+  if (simd_)
+    findeSsse3(s, von, bis, aus);
+  else
+    findeEinfach(s, von, bis, aus);
+}
+
+void TextGruppe::pruefe(std::string_view s, std::size_t p, unsigned gruppen, std::vector<Treffer>& aus) const {
+  for (; gruppen; gruppen &= gruppen - 1)
+    for (std::uint32_t i : gruppe_[static_cast<std::size_t>(__builtin_ctz(gruppen))]) {
+      const std::string& t = texte_[i];
+      if (s.size() - p >= t.size() && std::memcmp(s.data() + p, t.data(), t.size()) == 0) aus.push_back({p, i});
+    }
+}
+
+void TextGruppe::findeEinfach(std::string_view s, std::size_t von, std::size_t bis, std::vector<Treffer>& aus) const {
+  const std::size_t erster = aus.size();
+  for (std::uint32_t i = 0; i < texte_.size(); ++i) {
+    const std::string& t = texte_[i];
+    // Places beginning before bis, each wholly inside s.
+    std::string_view bereich = s.substr(0, std::min(s.size(), bis + t.size() - 1));
+    for (std::size_t p = findeText(bereich, t, von); p != std::string_view::npos; p = findeText(bereich, t, p + 1))
+      aus.push_back({p, i});
+  }
+  std::sort(aus.begin() + static_cast<std::ptrdiff_t>(erster), aus.end(),
+            [](const Treffer& a, const Treffer& b) { return a.pos < b.pos || (a.pos == b.pos && a.text < b.text); });
+}
+
+#if QUORVA_SSSE3
+namespace {
+
+// The groups whose byte k may be the 16 bytes at q: one table lookup for the
+// low four bits of each byte, one for the high four.
+__attribute__((target("ssse3"))) inline __m128i nachschlagen(const char* q, __m128i lo, __m128i hi) {
+  const __m128i vier = _mm_set1_epi8(0x0F);
+  __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+  return _mm_and_si128(_mm_shuffle_epi8(lo, _mm_and_si128(x, vier)),
+                       _mm_shuffle_epi8(hi, _mm_and_si128(_mm_srli_epi16(x, 4), vier)));
+}
+
+}  // namespace
+
+__attribute__((target("ssse3"))) void TextGruppe::findeSsse3(std::string_view s, std::size_t von, std::size_t bis,
+                                                             std::vector<Treffer>& aus) const {
+  const char* b = s.data();
+  auto tabelle = [](const std::array<std::uint8_t, 16>& t) {
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(t.data()));
+  };
+  const __m128i lo0 = tabelle(lo_[0]), lo1 = tabelle(lo_[1]), lo2 = tabelle(lo_[2]);
+  const __m128i hi0 = tabelle(hi_[0]), hi1 = tabelle(hi_[1]), hi2 = tabelle(hi_[2]);
+  const __m128i null = _mm_setzero_si128();
+  std::size_t p = von;
+  // The groups that may begin at each of the 16 positions from p: byte k of
+  // a text is looked up in the 16 bytes loaded k further on, which must lie
+  // inside s.
+  for (; p < bis && s.size() - p >= 18; p += 16) {
+    __m128i g = _mm_and_si128(_mm_and_si128(nachschlagen(b + p, lo0, hi0), nachschlagen(b + p + 1, lo1, hi1)),
+                              nachschlagen(b + p + 2, lo2, hi2));
+    unsigned lanes = static_cast<unsigned>(~_mm_movemask_epi8(_mm_cmpeq_epi8(g, null))) & 0xFFFFu;
+    if (!lanes) continue;
+    if (bis - p < 16) lanes &= (1u << (bis - p)) - 1;
+    alignas(16) std::uint8_t bits[16];
+    _mm_store_si128(reinterpret_cast<__m128i*>(bits), g);
+    for (; lanes; lanes &= lanes - 1) {
+      unsigned j = static_cast<unsigned>(__builtin_ctz(lanes));
+      pruefe(s, p + j, bits[j], aus);
+    }
+  }
+  // The last few positions of s, one by one.
+  for (; p < bis; ++p) pruefe(s, p, 0xFFu, aus);
+}
+#else
+void TextGruppe::findeSsse3(std::string_view s, std::size_t von, std::size_t bis, std::vector<Treffer>& aus) const {
+  findeEinfach(s, von, bis, aus);
+}
+#endif
+
+}  // namespace quorva

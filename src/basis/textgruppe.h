@@ -1,0 +1,55 @@
+#pragma once
+// Every place of a few dozen fixed texts in one pass over the bytes, instead
+// of one pass per text. A log of many megabytes is read for about twenty
+// texts; searched one by one, those passes are most of the examination's time.
+//
+// On processors with SSSE3 (chosen at run time, so the program still starts
+// on those without) sixteen start positions are tested at once for all texts:
+// the first three bytes of each text are sorted into eight groups, and two
+// table lookups per byte (its low and its high four bits) tell which groups
+// may begin there. Only those positions are compared in full. Elsewhere each
+// text is searched on its own with findeText.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quorva {
+
+class TextGruppe {
+ public:
+  struct Treffer {
+    std::size_t pos;     // where the text begins
+    std::uint32_t text;  // its index in the list given to the constructor
+    bool operator==(const Treffer&) const = default;
+  };
+
+  // texte: at most 64, each at least 3 bytes long. einfach: never the SSSE3
+  // search (to compare both in tests).
+  explicit TextGruppe(std::vector<std::string_view> texte, bool einfach = false);
+
+  // Appends to aus every place p in [von, bis) where a text begins and lies
+  // wholly inside s, ordered by p (texts beginning at the same place in any
+  // order).
+  void finde(std::string_view s, std::size_t von, std::size_t bis, std::vector<Treffer>& aus) const;
+
+  std::size_t anzahl() const { return texte_.size(); }
+  std::string_view text(std::size_t i) const { return texte_[i]; }
+
+ private:
+  void findeEinfach(std::string_view s, std::size_t von, std::size_t bis, std::vector<Treffer>& aus) const;
+  void findeSsse3(std::string_view s, std::size_t von, std::size_t bis, std::vector<Treffer>& aus) const;
+  // The texts that may begin at p when the group bits say so; appended when they do.
+  void pruefe(std::string_view s, std::size_t p, unsigned gruppen, std::vector<Treffer>& aus) const;
+
+  std::vector<std::string> texte_;
+  std::array<std::vector<std::uint32_t>, 8> gruppe_;  // the texts of each group
+  // For byte k (0..2) of a text: bit g of lo[k][n] is set when a text of group
+  // g has a byte there whose low four bits are n; hi likewise for the high bits.
+  alignas(16) std::array<std::array<std::uint8_t, 16>, 3> lo_{}, hi_{};
+  bool simd_ = false;
+};
+
+}  // namespace quorva

@@ -1,0 +1,95 @@
+#include "basis/textgruppe.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <stdexcept>
+#include <string>
+
+namespace quorva {
+namespace {
+
+using Treffer = TextGruppe::Treffer;
+
+// Every place of every text, the slow way.
+std::vector<Treffer> vonHand(const std::vector<std::string_view>& texte, std::string_view s, std::size_t von,
+                             std::size_t bis) {
+  std::vector<Treffer> aus;
+  for (std::size_t p = von; p < std::min(bis, s.size()); ++p)
+    for (std::uint32_t i = 0; i < texte.size(); ++i)
+      if (s.substr(p, texte[i].size()) == texte[i]) aus.push_back({p, i});
+  return aus;
+}
+
+std::vector<Treffer> gefunden(const TextGruppe& g, std::string_view s, std::size_t von, std::size_t bis) {
+  std::vector<Treffer> aus{{999, 99}};  // what was in the list stays in front
+  g.finde(s, von, bis, aus);
+  EXPECT_EQ(aus.front(), (Treffer{999, 99}));
+  aus.erase(aus.begin());
+  EXPECT_TRUE(std::is_sorted(aus.begin(), aus.end(), [](auto& a, auto& b) { return a.pos < b.pos; }));
+  // Texts at the same place may come in any order.
+  std::sort(aus.begin(), aus.end(), [](auto& a, auto& b) { return a.pos < b.pos || (a.pos == b.pos && a.text < b.text); });
+  return aus;
+}
+
+// The texts the log pass looks for, and some that share their beginnings,
+// lie inside one another or begin at the same place.
+const std::vector<std::string_view> logTexte{
+    "CPU Name: ", "Physical Memory: ", "Driver Version: ", "HAGS Status:", "Game Mode: ", "Running as administrator: ",
+    "samples per sec: ", "frames due to", "video settings reset:", "fps:", "base resolution:", "Physical Cores: ",
+    "Windows Version: ", "OBS ", "Preparing enhanced broadcasting stream", "multitrack video", "Adapter ",
+    "Source ID '", "Module '", "MP: Failed to open media: '", "settings", "milliseconds of audio buffering",
+    "aaa", "aab", "aaaa", "set", "\r\n\r", "fps:fps:"};
+
+TEST(TextGruppe, JedeStelleWieVonHand) {
+  std::mt19937 zufall(11);
+  // Bytes of the texts, so that they and their near misses are frequent,
+  // and bytes with the high bit (the tables split each byte in two halves).
+  std::string alphabet;
+  for (auto t : logTexte) alphabet += t;
+  alphabet += std::string("\xC3\xA4\xFF\x80\x00\t\n", 7);
+  for (bool einfach : {false, true}) {
+    TextGruppe g(logTexte, einfach);
+    for (int runde = 0; runde < 400; ++runde) {
+      std::string s;
+      std::size_t n = zufall() % 200;
+      while (s.size() < n) {
+        if (zufall() % 4 == 0)
+          s += logTexte[zufall() % logTexte.size()];
+        else
+          s += alphabet[zufall() % alphabet.size()];
+      }
+      std::size_t von = s.empty() ? 0 : zufall() % (s.size() + 1), bis = von + zufall() % (s.size() + 20);
+      EXPECT_EQ(gefunden(g, s, von, bis), vonHand(logTexte, s, von, bis))
+          << (einfach ? "einfach " : "") << "von " << von << " bis " << bis << " in " << s.size();
+    }
+  }
+}
+
+TEST(TextGruppe, AmEndeUndAnDenGrenzen) {
+  // A text that ends in the very last byte, or would run past it; places at
+  // and around the given range's ends.
+  TextGruppe g(logTexte);
+  for (std::size_t n = 0; n < 40; ++n) {
+    std::string s(n, '-');
+    s += "fps:";
+    EXPECT_EQ(gefunden(g, s, 0, s.size()), (std::vector<Treffer>{{n, 9}})) << n;
+    EXPECT_TRUE(gefunden(g, std::string_view(s).substr(0, s.size() - 1), 0, s.size()).empty()) << n;
+    EXPECT_TRUE(gefunden(g, s, 0, n).empty()) << n;
+    EXPECT_EQ(gefunden(g, s, n, n + 1), (std::vector<Treffer>{{n, 9}})) << n;
+    EXPECT_TRUE(gefunden(g, s, n + 1, s.size()).empty()) << n;
+  }
+}
+
+TEST(TextGruppe, FalscheTexteSindFehler) {
+  EXPECT_THROW(TextGruppe({"ab"}), std::invalid_argument);
+  EXPECT_THROW(TextGruppe(std::vector<std::string_view>(65, "abc")), std::invalid_argument);
+  TextGruppe leer({});
+  std::vector<Treffer> aus;
+  leer.finde("irgendwas, lang genug fuer einen ganzen Block", 0, 100, aus);
+  EXPECT_TRUE(aus.empty());
+}
+
+}  // namespace
+}  // namespace quorva
