@@ -335,40 +335,37 @@ std::size_t ziffern(std::string_view s, std::size_t p) {
   return p - a;
 }
 
-// The percentage text of the first form match at or after pos; "" and npos when none.
-std::string_view verlustProzent(std::string_view z, const VerlustForm& f, std::size_t& pos) {
-  for (std::size_t p = findeText(z, f.vor, pos); p != std::string_view::npos; p = findeText(z, f.vor, p + 1)) {
-    std::size_t q = p + f.vor.size(), n = ziffern(z, q);
-    if (n == 0) continue;
-    q += n;
-    if (f.mitGesamt) {
-      if (q >= z.size() || z[q] != '/' || (n = ziffern(z, q + 1)) == 0) continue;
-      q += 1 + n;
-    }
-    if (z.substr(q, 2) != " (") continue;
-    std::size_t a = q + 2, b = a;
-    while (b < z.size() && (istZiffer(z[b]) || z[b] == '.')) ++b;
-    if (b == a || z.substr(b, 2) != "%)") continue;
-    pos = b + 2;
-    return z.substr(a, b - a);
+// The percentage text of a form's line when its digits follow at q; nullopt when they do not.
+std::optional<std::string_view> verlustProzent(std::string_view z, const VerlustForm& f, std::size_t q) {
+  std::size_t n = ziffern(z, q);
+  if (n == 0) return std::nullopt;
+  q += n;
+  if (f.mitGesamt) {
+    if (q >= z.size() || z[q] != '/' || (n = ziffern(z, q + 1)) == 0) return std::nullopt;
+    q += 1 + n;
   }
-  pos = std::string_view::npos;
-  return {};
+  if (z.substr(q, 2) != " (") return std::nullopt;
+  std::size_t a = q + 2, b = a;
+  while (b < z.size() && (istZiffer(z[b]) || z[b] == '.')) ++b;
+  if (b == a || z.substr(b, 2) != "%)") return std::nullopt;
+  return z.substr(a, b - a);
 }
 
 }  // namespace
 
 void VerlustLeser::zeile(std::string_view z) {
-  if (findeText(z, "frames due to") == std::string_view::npos) return;
-  for (std::size_t i = 0; i < verlustFormen.size(); ++i) {
-    std::size_t pos = 0;
-    while (pos != std::string_view::npos) {
-      std::string_view g = verlustProzent(z, verlustFormen[i], pos);
-      if (pos == std::string_view::npos) break;
-      werte[i].second = true;
-      werte[i].first = std::max(werte[i].first, zahl(g));
+  // Every form holds this text: one search finds the places of all three.
+  constexpr std::string_view kern = "frames due to";
+  for (std::size_t p = findeText(z, kern); p != std::string_view::npos; p = findeText(z, kern, p + 1))
+    for (std::size_t i = 0; i < verlustFormen.size(); ++i) {
+      const VerlustForm& f = verlustFormen[i];
+      const std::size_t vorKern = f.vor.find(kern);
+      if (p < vorKern || z.substr(p - vorKern, f.vor.size()) != f.vor) continue;
+      if (auto g = verlustProzent(z, f, p - vorKern + f.vor.size())) {
+        werte[i].second = true;
+        werte[i].first = std::max(werte[i].first, zahl(*g));
+      }
     }
-  }
 }
 
 void VerlustLeser::anhaengen(const VerlustLeser& danach) {
