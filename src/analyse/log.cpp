@@ -71,6 +71,13 @@ std::string trimme(std::string_view s) { return std::string(ohneRand(s)); }
 bool istKopfMit(std::string_view z, std::initializer_list<std::string_view> endungen, std::string_view& label,
                 std::string_view& name) {
   if (!hatZeitstempel(z) || z.size() < 15 || z[14] != '[') return false;
+  // A header ends with one of the endings (then perhaps ":" and white space):
+  // most "[" lines do not, and are passed before the name is looked for.
+  std::string_view schluss = z;
+  while (!schluss.empty() && istS(schluss.back())) schluss.remove_suffix(1);
+  if (!schluss.empty() && schluss.back() == ':') schluss.remove_suffix(1);
+  if (std::none_of(endungen.begin(), endungen.end(), [&](std::string_view e) { return schluss.ends_with(e); }))
+    return false;
   std::string_view rest = z.substr(15);
   std::size_t l = 0;
   while (l < rest.size() && rest[l] != ':' && rest[l] != ']') ++l;

@@ -125,6 +125,8 @@ struct Kopf {
   std::optional<std::string> LogWerte::*ziel;
 };
 
+std::uint64_t bit(std::uint32_t text) { return std::uint64_t{1} << text; }
+
 // The places of the looked-for texts in the log, only ever moved forward: a
 // line holds a text exactly when one of its places lies inside the line. The
 // texts are searched together (TextGruppe), a window at a time just ahead of
@@ -136,12 +138,13 @@ class Nadeln {
  public:
   Nadeln(std::string_view log, const TextGruppe& texte) : log_(log), texte_(texte) {}
   Nadeln(const Nadeln&) = delete;
-  // Whether log[anfang, ende) holds the text; anfang never goes back between calls.
-  bool in(std::uint32_t text, std::size_t anfang, std::size_t ende) {
+  // The texts log[anfang, ende) holds, as bits by their index; anfang never
+  // goes back between calls.
+  std::uint64_t in(std::size_t anfang, std::size_t ende) {
     bis(anfang, ende);
-    for (std::size_t k = k_; k < treffer_.size() && treffer_[k].pos < ende; ++k)
-      if (treffer_[k].text == text) return true;
-    return false;
+    std::uint64_t da = 0;
+    for (std::size_t k = k_; k < treffer_.size() && treffer_[k].pos < ende; ++k) da |= bit(treffer_[k].text);
+    return da;
   }
   // A text no longer asked for (its value is found), or asked for again.
   void schalte(std::uint32_t text, bool an) {
@@ -150,13 +153,8 @@ class Nadeln {
     else
       aktiv_ &= ~bit(text);
   }
-  // Whether log[anfang, ende) surely holds none of the texts asked for.
-  bool keiner(std::size_t anfang, std::size_t ende) {
-    bis(anfang, ende);
-    for (std::size_t k = k_; k < treffer_.size() && treffer_[k].pos < ende; ++k)
-      if (aktiv_ & bit(treffer_[k].text)) return false;
-    return true;
-  }
+  // The texts still asked for.
+  std::uint64_t aktiv() const { return aktiv_; }
   // The first place at or after ab where a text asked for begins, when it
   // begins before grenze; else grenze.
   std::size_t erster(std::size_t ab, std::size_t grenze) {
@@ -175,7 +173,6 @@ class Nadeln {
 
  private:
   static constexpr std::size_t fenster = 64 * 1024;
-  static std::uint64_t bit(std::uint32_t text) { return std::uint64_t{1} << text; }
   // Drops the places before anfang and searches on until every place that
   // begins before ende is known.
   void bis(std::size_t anfang, std::size_t ende) {
@@ -327,7 +324,8 @@ void liesTeil(std::string_view log, std::size_t von, std::size_t bis, std::optio
     // z may hold a text roh does not: z is roh without its end, or a copy
     // when the line has a carriage return inside; such rare lines go to every reader.
     const bool kopie = z.data() != roh.data();
-    const bool ohne = !kopie && gruppe.keiner(anfang, ende);
+    const std::uint64_t da = gruppe.in(anfang, ende);
+    const bool ohne = !kopie && !(da & gruppe.aktiv());
     // roh holds the text.
     // A settings block begins with "[" after the time stamp; the block
     // readers need other lines only while a block is open.
@@ -341,7 +339,7 @@ void liesTeil(std::string_view log, std::size_t von, std::size_t bis, std::optio
     // The rest reads only lines that hold one of the texts.
     if (ohne) return;
 
-    auto hat = [&](std::uint32_t text) { return gruppe.in(text, anfang, ende); };
+    auto hat = [&](std::uint32_t text) { return (da & bit(text)) != 0; };
     auto hatZ = [&](std::uint32_t text) { return kopie || hat(text); };
     if (hatZ(verlust)) t.vl.zeile(z);
     if (hatZ(reset) || (t.ll.wartet() && hatZ(fps))) t.ll.zeile(z);
