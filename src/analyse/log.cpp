@@ -4,7 +4,9 @@
 #include <re2/re2.h>
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
+#include <cstdint>
 #include <cstring>
 #include <cmath>
 
@@ -19,9 +21,26 @@ bool istZiffer(char c) { return c >= '0' && c <= '9'; }
 
 // "HH:MM:SS.mmm: " at the start: the cheap test before the patterns.
 bool hatZeitstempel(std::string_view z) {
-  return z.size() >= 14 && istZiffer(z[0]) && istZiffer(z[1]) && z[2] == ':' && istZiffer(z[3]) &&
-         istZiffer(z[4]) && z[5] == ':' && istZiffer(z[6]) && istZiffer(z[7]) && z[8] == '.' && istZiffer(z[9]) &&
-         istZiffer(z[10]) && istZiffer(z[11]) && z[12] == ':' && z[13] == ' ';
+  if (z.size() < 14) return false;
+  if constexpr (std::endian::native == std::endian::little) {
+    // Every line is asked this several times: eight bytes at once.
+    // "HH:MM:SS" and "SS.mmm: ", byte i in bits 8i.
+    std::uint64_t a, b;
+    std::memcpy(&a, z.data(), 8);
+    std::memcpy(&b, z.data() + 6, 8);
+    // The bytes of m hold digits: each minus '0' is below 10 (no byte reaches
+    // 0x80, so no carry crosses into its neighbour unnoticed).
+    auto ziffern = [](std::uint64_t x, std::uint64_t m) {
+      std::uint64_t y = (x ^ 0x3030303030303030u) & m;
+      return ((y | (y + 0x7676767676767676u)) & 0x8080808080808080u & m) == 0;
+    };
+    return (a & 0x0000FF0000FF0000u) == 0x00003A00003A0000u && ziffern(a, 0xFFFF00FFFF00FFFFu) &&
+           (b & 0xFFFF000000FF0000u) == 0x203A0000002E0000u && ziffern(b, 0x0000FFFFFF00FFFFu);
+  } else {
+    return istZiffer(z[0]) && istZiffer(z[1]) && z[2] == ':' && istZiffer(z[3]) && istZiffer(z[4]) && z[5] == ':' &&
+           istZiffer(z[6]) && istZiffer(z[7]) && z[8] == '.' && istZiffer(z[9]) && istZiffer(z[10]) &&
+           istZiffer(z[11]) && z[12] == ':' && z[13] == ' ';
+  }
 }
 
 bool istWeiss(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }

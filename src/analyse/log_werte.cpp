@@ -434,9 +434,8 @@ void liesTeil(std::string_view log, std::size_t von, std::size_t bis, std::optio
       std::size_t grenze = std::min(bis, pos + fenster), naechster = gruppe.erster(pos, grenze);
       if (naechster == bis) break;
       // From the start of the line that holds it.
-      std::size_t anfang = naechster;
-      while (anfang > pos && log[anfang - 1] != '\n') --anfang;
-      pos = anfang;
+      std::size_t lf = findeByteZurueck(log, '\n', pos, naechster);
+      pos = lf == std::string_view::npos ? pos : lf + 1;
     }
     std::size_t ende = roheZeile(log, pos, ohneCr, z, roh);
     zeile(z, roh);

@@ -30,6 +30,24 @@ inline std::size_t findeByte(std::string_view s, char c, std::size_t ab = 0) {
   return std::string_view::npos;
 }
 
+// Position of the last c in s[ab, bis); npos when there is none.
+inline std::size_t findeByteZurueck(std::string_view s, char c, std::size_t ab, std::size_t bis) {
+  bis = bis < s.size() ? bis : s.size();
+  if (ab >= bis) return std::string_view::npos;
+  const char* a = s.data() + ab;
+  const char* p = s.data() + bis;
+#if defined(__SSE2__)
+  const __m128i gesucht = _mm_set1_epi8(c);
+  for (; p - a >= 16; p -= 16) {
+    int m = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p - 16)), gesucht));
+    if (m) return static_cast<std::size_t>(p - 16 - s.data()) + static_cast<std::size_t>(31 - __builtin_clz(m));
+  }
+#endif
+  while (p > a)
+    if (*--p == c) return static_cast<std::size_t>(p - s.data());
+  return std::string_view::npos;
+}
+
 // Position of the first a or b in s at or after ab; npos when there is none.
 // One look at each 16 bytes finds a line's end and any carriage return in it.
 inline std::size_t findeEinesVon(std::string_view s, char a, char b, std::size_t ab = 0) {

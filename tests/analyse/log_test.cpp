@@ -93,6 +93,23 @@ TEST(LogBloecke, KopfUndZeileWieDieMuster) {
   }
 }
 
+TEST(LogBloecke, JedesByteDesZeitstempels) {
+  // The time stamp is tested eight bytes at a time: every byte value at every
+  // place of it must give what the stamp's form says, the high ones included.
+  const std::string gut = "12:34:56.789: \tkey: v";
+  const std::string_view form = "DD:DD:DD.DDD: ";
+  for (std::size_t i = 0; i < form.size(); ++i)
+    for (int b = 0; b < 256; ++b) {
+      std::string z = gut;
+      z[i] = static_cast<char>(b);
+      const bool passt = form[i] == 'D' ? (b >= '0' && b <= '9') : b == form[i];
+      std::string_view k, w;
+      EXPECT_EQ(istBlockZeile(z, k, w), passt) << i << " " << b;
+    }
+  std::string_view k, w;
+  EXPECT_FALSE(istBlockZeile(std::string_view(gut).substr(0, 13), k, w));
+}
+
 TEST(LogZahlen, ZahlIstStreng) {
   struct Fall {
     std::string_view text;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 
@@ -22,6 +23,12 @@ TEST(Suche, WieStringViewFind) {
         EXPECT_EQ(findeText(s, nadel, ab), s.find(nadel, ab)) << heu.size() << " " << nadel << " " << ab;
         if (nadel.size() == 1) {
           EXPECT_EQ(findeByte(s, nadel[0], ab), s.find(nadel[0], ab));
+          for (std::size_t bis : {ab, ab + 1, ab + 17, s.size() / 2, s.size(), s.size() + 3}) {
+            std::size_t erwartet = ab >= std::min(bis, s.size()) ? std::string_view::npos
+                                                                  : s.substr(ab, bis - ab).rfind(nadel[0]);
+            if (erwartet != std::string_view::npos) erwartet += ab;
+            EXPECT_EQ(findeByteZurueck(s, nadel[0], ab, bis), erwartet) << heu.size() << " " << ab << " " << bis;
+          }
         }
         if (nadel.size() == 2) {
           EXPECT_EQ(findeEinesVon(s, nadel[0], nadel[1], ab), s.find_first_of(nadel, ab)) << nadel << " " << ab;
