@@ -9,12 +9,12 @@
 
 #if defined(__x86_64__) || defined(__i386__)
 #define QUORVA_SSSE3 1
-#include <tmmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace quorva {
 
-TextGruppe::TextGruppe(std::vector<std::string_view> texte, bool einfach) {
+TextGruppe::TextGruppe(std::vector<std::string_view> texte, Weg weg) {
   if (texte.size() > 64) throw std::invalid_argument("TextGruppe: more than 64 texts");
   for (auto t : texte) {
     if (t.size() < 3) throw std::invalid_argument("TextGruppe: a text shorter than 3 bytes");
@@ -42,19 +42,23 @@ TextGruppe::TextGruppe(std::vector<std::string_view> texte, bool einfach) {
   }
 #if QUORVA_SSSE3
   __builtin_cpu_init();
-  simd_ = !einfach && __builtin_cpu_supports("ssse3");
+  if (weg == Weg::breitester && __builtin_cpu_supports("avx2"))
+    weg_ = Weg::breitester;
+  else if (weg != Weg::einfach && __builtin_cpu_supports("ssse3"))
+    weg_ = Weg::ssse3;
 #else
-  (void)einfach;
+  (void)weg;
 #endif
 }
 
 void TextGruppe::finde(std::string_view s, std::size_t von, std::size_t bis, std::vector<Treffer>& aus) const {
   bis = std::min(bis, s.size());
   if (von >= bis) return;
-  if (simd_)
-    findeSsse3(s, von, bis, aus);
-  else
-    findeEinfach(s, von, bis, aus);
+  switch (weg_) {
+    case Weg::breitester: return findeAvx2(s, von, bis, aus);
+    case Weg::ssse3: return findeSsse3(s, von, bis, aus);
+    case Weg::einfach: return findeEinfach(s, von, bis, aus);
+  }
 }
 
 void TextGruppe::pruefe(std::string_view s, std::size_t p, unsigned gruppen, std::vector<Treffer>& aus) const {
@@ -98,7 +102,73 @@ __attribute__((target("ssse3"))) inline __m128i nachschlagen(const char* q, __m1
                        _mm_shuffle_epi8(hi, _mm_and_si128(_mm_srli_epi16(x, 4), vier)));
 }
 
+// The same with 32 positions a step; the shuffle looks up within each half
+// of the register, so both halves carry the tables.
+__attribute__((target("avx2"))) inline __m256i nachschlagen32(const char* q, __m256i lo, __m256i hi) {
+  const __m256i vier = _mm256_set1_epi8(0x0F);
+  __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q));
+  return _mm256_and_si256(_mm256_shuffle_epi8(lo, _mm256_and_si256(x, vier)),
+                          _mm256_shuffle_epi8(hi, _mm256_and_si256(_mm256_srli_epi16(x, 4), vier)));
+}
+
+__attribute__((target("avx2"))) inline __m256i tabelle32(const std::array<std::uint8_t, 16>& t) {
+  return _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(t.data())));
+}
+
+// The positions from p on, below ende (at most 4096 further), that a group
+// may begin at, as offsets from p, with the groups' bits; stops where the
+// next step would load beyond s. Returns where it stopped. No call happens while the wide registers are in use: the
+// Windows calling convention keeps only their lower halves, and GCC there
+// cannot align the stack for spilling them.
+__attribute__((target("avx2"))) std::size_t kandidaten32(std::string_view s, std::size_t p, std::size_t ende,
+                                                         const std::array<std::array<std::uint8_t, 16>, 3>& lo,
+                                                         const std::array<std::array<std::uint8_t, 16>, 3>& hi,
+                                                         std::uint16_t* stellen, std::uint8_t* gruppen,
+                                                         std::size_t& anzahl) {
+  const char* b = s.data();
+  const std::size_t start = p;
+  const __m256i lo0 = tabelle32(lo[0]), lo1 = tabelle32(lo[1]), lo2 = tabelle32(lo[2]);
+  const __m256i hi0 = tabelle32(hi[0]), hi1 = tabelle32(hi[1]), hi2 = tabelle32(hi[2]);
+  const __m256i null = _mm256_setzero_si256();
+  for (; p < ende && s.size() - p >= 34; p += 32) {
+    __m256i g = _mm256_and_si256(
+        _mm256_and_si256(nachschlagen32(b + p, lo0, hi0), nachschlagen32(b + p + 1, lo1, hi1)),
+        nachschlagen32(b + p + 2, lo2, hi2));
+    auto lanes = ~static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(g, null)));
+    if (!lanes) continue;
+    if (ende - p < 32) lanes &= (std::uint32_t{1} << (ende - p)) - 1;
+    std::uint8_t bits[32];
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(bits), g);
+    for (; lanes; lanes &= lanes - 1) {
+      unsigned j = static_cast<unsigned>(__builtin_ctz(lanes));
+      stellen[anzahl] = static_cast<std::uint16_t>(p - start + j);
+      gruppen[anzahl++] = bits[j];
+    }
+  }
+  _mm256_zeroupper();
+  return p;
+}
+
 }  // namespace
+
+void TextGruppe::findeAvx2(std::string_view s, std::size_t von, std::size_t bis, std::vector<Treffer>& aus) const {
+  // A stretch at a time: its candidates are gathered, then compared.
+  constexpr std::size_t strecke = 4096;
+  std::uint16_t stellen[strecke];
+  std::uint8_t gruppen[strecke];
+  std::size_t p = von;
+  while (p < bis) {
+    std::size_t ende = std::min(bis, p + strecke), anzahl = 0;
+    std::size_t weiter = kandidaten32(s, p, ende, lo_, hi_, stellen, gruppen, anzahl);
+    for (std::size_t k = 0; k < anzahl; ++k) pruefe(s, p + stellen[k], gruppen[k], aus);
+    if (weiter < ende) {
+      // Too near the end of s for a wide step.
+      findeSsse3(s, weiter, bis, aus);
+      return;
+    }
+    p = ende;
+  }
+}
 
 __attribute__((target("ssse3"))) void TextGruppe::findeSsse3(std::string_view s, std::size_t von, std::size_t bis,
                                                              std::vector<Treffer>& aus) const {
@@ -131,6 +201,9 @@ __attribute__((target("ssse3"))) void TextGruppe::findeSsse3(std::string_view s,
 }
 #else
 void TextGruppe::findeSsse3(std::string_view s, std::size_t von, std::size_t bis, std::vector<Treffer>& aus) const {
+  findeEinfach(s, von, bis, aus);
+}
+void TextGruppe::findeAvx2(std::string_view s, std::size_t von, std::size_t bis, std::vector<Treffer>& aus) const {
   findeEinfach(s, von, bis, aus);
 }
 #endif

@@ -3,8 +3,8 @@
 // of one pass per text. A log of many megabytes is read for about twenty
 // texts; searched one by one, those passes are most of the examination's time.
 //
-// On processors with SSSE3 (chosen at run time, so the program still starts
-// on those without) sixteen start positions are tested at once for all texts:
+// On processors with AVX2 or SSSE3 (chosen at run time, so the program still
+// starts on those without) 32 or 16 start positions are tested at once for all texts:
 // the first three bytes of each text are sorted into eight groups, and two
 // table lookups per byte (its low and its high four bits) tell which groups
 // may begin there. Only those positions are compared in full. Elsewhere each
@@ -26,9 +26,14 @@ class TextGruppe {
     bool operator==(const Treffer&) const = default;
   };
 
-  // texte: at most 64, each at least 3 bytes long. einfach: never the SSSE3
-  // search (to compare both in tests).
-  explicit TextGruppe(std::vector<std::string_view> texte, bool einfach = false);
+  // How the places are found: the widest the processor has, or at most
+  // SSSE3, or text by text (to compare all ways in tests).
+  enum class Weg { breitester, ssse3, einfach };
+
+  // texte: at most 64, each at least 3 bytes long.
+  explicit TextGruppe(std::vector<std::string_view> texte, Weg weg = Weg::breitester);
+  // The way taken (the one asked for or a narrower one the processor has).
+  Weg weg() const { return weg_; }
 
   // Appends to aus every place p in [von, bis) where a text begins and lies
   // wholly inside s, ordered by p (texts beginning at the same place in any
@@ -41,6 +46,7 @@ class TextGruppe {
  private:
   void findeEinfach(std::string_view s, std::size_t von, std::size_t bis, std::vector<Treffer>& aus) const;
   void findeSsse3(std::string_view s, std::size_t von, std::size_t bis, std::vector<Treffer>& aus) const;
+  void findeAvx2(std::string_view s, std::size_t von, std::size_t bis, std::vector<Treffer>& aus) const;
   // The texts that may begin at p when the group bits say so; appended when they do.
   void pruefe(std::string_view s, std::size_t p, unsigned gruppen, std::vector<Treffer>& aus) const;
 
@@ -53,7 +59,7 @@ class TextGruppe {
   // For byte k (0..2) of a text: bit g of lo[k][n] is set when a text of group
   // g has a byte there whose low four bits are n; hi likewise for the high bits.
   alignas(16) std::array<std::array<std::uint8_t, 16>, 3> lo_{}, hi_{};
-  bool simd_ = false;
+  Weg weg_ = Weg::einfach;
 };
 
 }  // namespace quorva

@@ -49,11 +49,12 @@ TEST(TextGruppe, JedeStelleWieVonHand) {
   std::string alphabet;
   for (auto t : logTexte) alphabet += t;
   alphabet += std::string("\xC3\xA4\xFF\x80\x00\t\n", 7);
-  for (bool einfach : {false, true}) {
-    TextGruppe g(logTexte, einfach);
+  for (auto weg : {TextGruppe::Weg::breitester, TextGruppe::Weg::ssse3, TextGruppe::Weg::einfach}) {
+    TextGruppe g(logTexte, weg);
     for (int runde = 0; runde < 400; ++runde) {
       std::string s;
-      std::size_t n = zufall() % 200;
+      // Now and then longer than a stretch of the wide search.
+      std::size_t n = runde % 50 == 0 ? 9000 + zufall() % 200 : zufall() % 300;
       while (s.size() < n) {
         if (zufall() % 4 == 0)
           s += logTexte[zufall() % logTexte.size()];
@@ -62,7 +63,7 @@ TEST(TextGruppe, JedeStelleWieVonHand) {
       }
       std::size_t von = s.empty() ? 0 : zufall() % (s.size() + 1), bis = von + zufall() % (s.size() + 20);
       EXPECT_EQ(gefunden(g, s, von, bis), vonHand(logTexte, s, von, bis))
-          << (einfach ? "einfach " : "") << "von " << von << " bis " << bis << " in " << s.size();
+          << static_cast<int>(g.weg()) << " von " << von << " bis " << bis << " in " << s.size();
     }
   }
 }
