@@ -413,13 +413,7 @@ void liesTeil(std::string_view log, std::size_t von, std::size_t bis, std::optio
   // A carriage return inside a line (not before its line feed) makes the line
   // read as a copy without it, which may hold a text the line as read does
   // not: a part with such a line reads every line.
-  bool springen = true;
-  for (std::size_t cr = findeByte(log.substr(0, bis), '\r', von); cr != std::string_view::npos;
-       cr = findeByte(log.substr(0, bis), '\r', cr + 1))
-    if (cr + 1 >= log.size() || log[cr + 1] != '\n') {
-      springen = false;
-      break;
-    }
+  const bool springen = findeCrOhneLf(log, von, bis) == std::string_view::npos;
   constexpr std::size_t fenster = 64 * 1024;
   std::string ohneCr;
   std::string_view z, roh;

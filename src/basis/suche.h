@@ -48,6 +48,29 @@ inline std::size_t findeByteZurueck(std::string_view s, char c, std::size_t ab, 
   return std::string_view::npos;
 }
 
+// Position of the first carriage return in s[ab, bis) that is not followed
+// by a line feed (the last byte of s is followed by none); npos when there is
+// none. A Windows log has a CR before every LF: those are passed 16 at a time.
+inline std::size_t findeCrOhneLf(std::string_view s, std::size_t ab, std::size_t bis) {
+  bis = bis < s.size() ? bis : s.size();
+  std::size_t p = ab;
+#if defined(__SSE2__)
+  const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n');
+  for (; p < bis && s.size() - p >= 17; p += 16) {
+    __m128i hier = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + p));
+    __m128i danach = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + p + 1));
+    int m = _mm_movemask_epi8(_mm_andnot_si128(_mm_cmpeq_epi8(danach, lf), _mm_cmpeq_epi8(hier, cr)));
+    if (m) {
+      std::size_t k = p + static_cast<std::size_t>(__builtin_ctz(m));
+      return k < bis ? k : std::string_view::npos;
+    }
+  }
+#endif
+  for (; p < bis; ++p)
+    if (s[p] == '\r' && (p + 1 >= s.size() || s[p + 1] != '\n')) return p;
+  return std::string_view::npos;
+}
+
 // Position of the first a or b in s at or after ab; npos when there is none.
 // One look at each 16 bytes finds a line's end and any carriage return in it.
 inline std::size_t findeEinesVon(std::string_view s, char a, char b, std::size_t ab = 0) {

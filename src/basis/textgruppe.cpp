@@ -19,11 +19,10 @@ TextGruppe::TextGruppe(std::vector<std::string_view> texte, Weg weg) {
   for (auto t : texte) {
     if (t.size() < 3) throw std::invalid_argument("TextGruppe: a text shorter than 3 bytes");
     texte_.emplace_back(t);
-    std::uint64_t vorn = 0, maske = 0;
-    std::memcpy(&vorn, t.data(), std::min<std::size_t>(t.size(), 8));
-    std::memset(&maske, 0xFF, std::min<std::size_t>(t.size(), 8));
-    vorn_.push_back(vorn);
-    vornMaske_.push_back(maske);
+    Anfang a;
+    std::memcpy(a.wert.data(), t.data(), std::min<std::size_t>(t.size(), 16));
+    std::memset(a.maske.data(), 0xFF, std::min<std::size_t>(t.size(), 16));
+    anfang_.push_back(a);
   }
   // Texts that begin alike share a group: their bytes then widen the group's
   // tables less, and fewer positions are compared in full for nothing.
@@ -66,11 +65,12 @@ void TextGruppe::pruefe(std::string_view s, std::size_t p, unsigned gruppen, std
     for (std::uint32_t i : gruppe_[static_cast<std::size_t>(__builtin_ctz(gruppen))]) {
       const std::string& t = texte_[i];
       if (s.size() - p < t.size()) continue;
-      if (s.size() - p >= 8) {
-        std::uint64_t da;
-        std::memcpy(&da, s.data() + p, 8);
-        if ((da & vornMaske_[i]) != vorn_[i]) continue;
-        if (t.size() <= 8 || std::memcmp(s.data() + p + 8, t.data() + 8, t.size() - 8) == 0) aus.push_back({p, i});
+      if (s.size() - p >= 16) {
+        const Anfang& a = anfang_[i];
+        std::uint64_t da[2];
+        std::memcpy(da, s.data() + p, 16);
+        if ((da[0] & a.maske[0]) != a.wert[0] || (da[1] & a.maske[1]) != a.wert[1]) continue;
+        if (t.size() <= 16 || std::memcmp(s.data() + p + 16, t.data() + 16, t.size() - 16) == 0) aus.push_back({p, i});
       } else if (std::memcmp(s.data() + p, t.data(), t.size()) == 0) {
         aus.push_back({p, i});
       }

@@ -51,10 +51,13 @@ class TextGruppe {
   void pruefe(std::string_view s, std::size_t p, unsigned gruppen, std::vector<Treffer>& aus) const;
 
   std::vector<std::string> texte_;
-  // The first eight bytes of each text (fewer for shorter ones, the rest of
-  // the mask zero): most positions a group lets through differ from its texts
-  // there, and are told apart without a call to memcmp.
-  std::vector<std::uint64_t> vorn_, vornMaske_;
+  // The first sixteen bytes of each text in two words (fewer for shorter
+  // ones, the rest of the masks zero): a place is compared with them without
+  // a call to memcmp, which only longer texts need for their rest.
+  struct Anfang {
+    std::array<std::uint64_t, 2> wert{}, maske{};
+  };
+  std::vector<Anfang> anfang_;
   std::array<std::vector<std::uint32_t>, 8> gruppe_;  // the texts of each group
   // For byte k (0..2) of a text: bit g of lo[k][n] is set when a text of group
   // g has a byte there whose low four bits are n; hi likewise for the high bits.

@@ -38,6 +38,26 @@ TEST(Suche, WieStringViewFind) {
   }
 }
 
+TEST(Suche, CrOhneLf) {
+  // Against a byte-by-byte look, in random runs of CR, LF and others, with
+  // every start and several ends.
+  std::mt19937 zufall(5);
+  for (int runde = 0; runde < 500; ++runde) {
+    std::string heu(zufall() % 60, 'a');
+    for (char& c : heu) c = "\r\n\r\nx"[zufall() % 5];
+    for (std::size_t ab = 0; ab <= heu.size(); ++ab)
+      for (std::size_t bis : {ab, ab + 1, ab + 16, ab + 17, heu.size(), heu.size() + 2}) {
+        std::size_t erwartet = std::string_view::npos;
+        for (std::size_t p = ab; p < std::min(bis, heu.size()); ++p)
+          if (heu[p] == '\r' && (p + 1 == heu.size() || heu[p + 1] != '\n')) {
+            erwartet = p;
+            break;
+          }
+        EXPECT_EQ(findeCrOhneLf(heu, ab, bis), erwartet) << heu.size() << " " << ab << " " << bis;
+      }
+  }
+}
+
 TEST(Suche, AmEndeDesPuffers) {
   // The needle in the very last bytes: the wide loads must not miss it nor read past the end.
   for (std::size_t n = 0; n < 40; ++n) {
