@@ -397,8 +397,12 @@ void liesTeil(std::string_view log, std::size_t von, std::size_t bis, std::optio
         if (n == name) return;
       // The driver line belongs to the adapter when it follows within 400
       // characters and before the next "Adapter ": a short look ahead.
+      // Only a next "Adapter " that begins within the 400 characters matters:
+      // the search never reads further (a log with one adapter has no next one).
+      constexpr std::string_view naechster = "Adapter ";
       std::string_view nach = log.substr(static_cast<std::size_t>(roh.data() + roh.size() - log.data()));
-      nach = nach.substr(0, std::min<std::size_t>(findeText(nach, "Adapter "), 400));
+      nach = nach.substr(0, std::min<std::size_t>(
+                                findeText(nach.substr(0, 400 + naechster.size() - 1), naechster), 400));
       re2::StringPiece v;
       w.grafikkarten.emplace_back(std::move(name), RE2::PartialMatch(nach, treiber, &v) ? stueck(v) : "");
     });
