@@ -52,6 +52,31 @@ bool istS(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c 
 bool leseDouble(std::string_view t, double& aus) {
   if (!t.empty() && t.front() == '+') t.remove_prefix(1);
   if (t.empty()) return false;
+  // Most numbers of a log are short plain decimals ("2.1", "6000"): with at
+  // most 15 digits, those digits and the power of ten are exact doubles, and
+  // one division rounds correctly, as from_chars does.
+  {
+    constexpr double zehner[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    std::uint64_t ziffern = 0;
+    int anzahl = 0, nachkomma = -1;
+    bool schlicht = true;
+    for (char c : t) {
+      if (c >= '0' && c <= '9') {
+        ziffern = ziffern * 10 + static_cast<std::uint64_t>(c - '0');
+        ++anzahl;
+        if (nachkomma >= 0) ++nachkomma;
+      } else if (c == '.' && nachkomma < 0) {
+        nachkomma = 0;
+      } else {
+        schlicht = false;
+        break;
+      }
+    }
+    if (schlicht && anzahl > 0 && anzahl <= 15) {
+      aus = static_cast<double>(ziffern) / zehner[nachkomma < 0 ? 0 : nachkomma];
+      return true;
+    }
+  }
   double w = 0;
   auto [p, ec] = std::from_chars(t.data(), t.data() + t.size(), w);
   if (ec != std::errc() || p != t.data() + t.size() || !std::isfinite(w)) return false;

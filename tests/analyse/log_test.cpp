@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
+#include <random>
+
 #include "basis/sprache.h"
 
 namespace quorva::analyse {
@@ -123,6 +126,26 @@ TEST(LogZahlen, ZahlIstStreng) {
   EXPECT_EQ(zahlWert(Json("3")), 0);
   EXPECT_EQ(zahlWert(Json()), 0);
   EXPECT_EQ(zahlWert(Json::zahl("1e400")), 0);
+}
+
+TEST(LogZahlen, KurzeDezimalzahlenWieFromChars) {
+  // Short plain decimals are read by hand: bit for bit what from_chars gives,
+  // for every number of digits on each side of the point.
+  std::mt19937_64 zufall(9);
+  for (int i = 0; i < 200000; ++i) {
+    std::string t = std::to_string(zufall() % 1000000000000000000u);
+    t = t.substr(0, 1 + zufall() % 17);
+    if (zufall() % 4) t.insert(zufall() % (t.size() + 1), ".");
+    if (t == ".") continue;
+    double erwartet = 0;
+    std::from_chars(t.data(), t.data() + t.size(), erwartet);
+    EXPECT_EQ(zahl(t), erwartet) << t;
+  }
+  for (std::string_view t : {"1.", ".5", "0.1", "000000000000001.5", "1..2", "1.2.3"}) {
+    double erwartet = 0;
+    auto [p, ec] = std::from_chars(t.data(), t.data() + t.size(), erwartet);
+    EXPECT_EQ(zahl(t), p == t.data() + t.size() ? erwartet : 0) << t;
+  }
 }
 
 TEST(LogVersion, VergleichUndLog) {
