@@ -43,9 +43,17 @@ bool hatZeitstempel(std::string_view z) {
   }
 }
 
-bool istWeiss(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+// White space as a set of bits by byte value (tab, LF, VT, FF, CR, space):
+// one test per byte in the loops that trim every key and value.
+bool istWeiss(char c) {
+  const auto b = static_cast<unsigned char>(c);
+  return b <= ' ' && ((0x100003E00ull >> b) & 1u);
+}
 // \s of the patterns: no vertical tab.
-bool istS(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
+bool istS(char c) {
+  const auto b = static_cast<unsigned char>(c);
+  return b <= ' ' && ((0x100003600ull >> b) & 1u);
+}
 
 // A strict decimal: the whole text must be the number; out of range or not
 // finite gives nothing.
@@ -155,19 +163,20 @@ bool istBlockZeile(std::string_view z, std::string_view& schluessel, std::string
   std::size_t n = 14;
   while (n < z.size() && (z[n] == '\t' || z[n] == ' ')) ++n;
   std::size_t leer = n - 14;
-  std::string_view rest = z.substr(n);
+  // n <= z.size() throughout: the views are cut without substr's checks.
+  std::string_view rest(z.data() + n, z.size() - n);
   std::size_t key = 0;
   if (rest.empty() || rest.front() == ':') {
     // The blank run gives its last character to the key (which trims to "").
     if (leer < 2) return false;
-    rest = z.substr(n - 1);
+    rest = std::string_view(z.data() + n - 1, z.size() - n + 1);
     key = 1;
   } else {
     key = rest.find(':');
     if (key == std::string_view::npos) key = rest.size();
   }
-  schluessel = rest.substr(0, key);
-  wert = key < rest.size() ? rest.substr(key + 1) : std::string_view();
+  schluessel = std::string_view(rest.data(), key);
+  wert = key < rest.size() ? std::string_view(rest.data() + key + 1, rest.size() - key - 1) : std::string_view();
   return true;
 }
 

@@ -113,6 +113,15 @@ TEST(LogBloecke, JedesByteDesZeitstempels) {
   EXPECT_FALSE(istBlockZeile(std::string_view(gut).substr(0, 13), k, w));
 }
 
+TEST(LogTexte, OhneRandNimmtGenauDenLeerraum) {
+  for (int b = 0; b < 256; ++b) {
+    const char c = static_cast<char>(b);
+    const bool weiss = c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+    const std::string z{c, 'x', c};
+    EXPECT_EQ(ohneRand(z), weiss ? "x" : z) << b;
+  }
+}
+
 TEST(LogZahlen, ZahlIstStreng) {
   struct Fall {
     std::string_view text;
