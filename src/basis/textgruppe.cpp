@@ -33,10 +33,17 @@ TextGruppe::TextGruppe(std::vector<std::string_view> texte, Weg weg) {
     std::size_t g = k * gruppe_.size() / folge.size();
     const std::string& t = texte_[folge[k]];
     gruppe_[g].push_back(folge[k]);
-    for (std::size_t b = 0; b < 3; ++b) {
+    const auto bit = static_cast<std::uint8_t>(1u << g);
+    for (std::size_t b = 0; b < lo_.size(); ++b) {
+      if (b >= t.size()) {
+        // A text shorter than the bytes looked up may be followed by any byte.
+        for (auto& x : lo_[b]) x |= bit;
+        for (auto& x : hi_[b]) x |= bit;
+        continue;
+      }
       auto c = static_cast<unsigned char>(t[b]);
-      lo_[b][c & 15] |= static_cast<std::uint8_t>(1u << g);
-      hi_[b][c >> 4] |= static_cast<std::uint8_t>(1u << g);
+      lo_[b][c & 15] |= bit;
+      hi_[b][c >> 4] |= bit;
     }
   }
 #if QUORVA_SSSE3
@@ -121,19 +128,19 @@ __attribute__((target("avx2"))) inline __m256i tabelle32(const std::array<std::u
 // Windows calling convention keeps only their lower halves, and GCC there
 // cannot align the stack for spilling them.
 __attribute__((target("avx2"))) std::size_t kandidaten32(std::string_view s, std::size_t p, std::size_t ende,
-                                                         const std::array<std::array<std::uint8_t, 16>, 3>& lo,
-                                                         const std::array<std::array<std::uint8_t, 16>, 3>& hi,
+                                                         const std::array<std::array<std::uint8_t, 16>, 4>& lo,
+                                                         const std::array<std::array<std::uint8_t, 16>, 4>& hi,
                                                          std::uint16_t* stellen, std::uint8_t* gruppen,
                                                          std::size_t& anzahl) {
   const char* b = s.data();
   const std::size_t start = p;
-  const __m256i lo0 = tabelle32(lo[0]), lo1 = tabelle32(lo[1]), lo2 = tabelle32(lo[2]);
-  const __m256i hi0 = tabelle32(hi[0]), hi1 = tabelle32(hi[1]), hi2 = tabelle32(hi[2]);
+  const __m256i lo0 = tabelle32(lo[0]), lo1 = tabelle32(lo[1]), lo2 = tabelle32(lo[2]), lo3 = tabelle32(lo[3]);
+  const __m256i hi0 = tabelle32(hi[0]), hi1 = tabelle32(hi[1]), hi2 = tabelle32(hi[2]), hi3 = tabelle32(hi[3]);
   const __m256i null = _mm256_setzero_si256();
-  for (; p < ende && s.size() - p >= 34; p += 32) {
+  for (; p < ende && s.size() - p >= 35; p += 32) {
     __m256i g = _mm256_and_si256(
         _mm256_and_si256(nachschlagen32(b + p, lo0, hi0), nachschlagen32(b + p + 1, lo1, hi1)),
-        nachschlagen32(b + p + 2, lo2, hi2));
+        _mm256_and_si256(nachschlagen32(b + p + 2, lo2, hi2), nachschlagen32(b + p + 3, lo3, hi3)));
     auto lanes = ~static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(g, null)));
     if (!lanes) continue;
     if (ende - p < 32) lanes &= (std::uint32_t{1} << (ende - p)) - 1;
@@ -176,16 +183,16 @@ __attribute__((target("ssse3"))) void TextGruppe::findeSsse3(std::string_view s,
   auto tabelle = [](const std::array<std::uint8_t, 16>& t) {
     return _mm_load_si128(reinterpret_cast<const __m128i*>(t.data()));
   };
-  const __m128i lo0 = tabelle(lo_[0]), lo1 = tabelle(lo_[1]), lo2 = tabelle(lo_[2]);
-  const __m128i hi0 = tabelle(hi_[0]), hi1 = tabelle(hi_[1]), hi2 = tabelle(hi_[2]);
+  const __m128i lo0 = tabelle(lo_[0]), lo1 = tabelle(lo_[1]), lo2 = tabelle(lo_[2]), lo3 = tabelle(lo_[3]);
+  const __m128i hi0 = tabelle(hi_[0]), hi1 = tabelle(hi_[1]), hi2 = tabelle(hi_[2]), hi3 = tabelle(hi_[3]);
   const __m128i null = _mm_setzero_si128();
   std::size_t p = von;
   // The groups that may begin at each of the 16 positions from p: byte k of
   // a text is looked up in the 16 bytes loaded k further on, which must lie
   // inside s.
-  for (; p < bis && s.size() - p >= 18; p += 16) {
+  for (; p < bis && s.size() - p >= 19; p += 16) {
     __m128i g = _mm_and_si128(_mm_and_si128(nachschlagen(b + p, lo0, hi0), nachschlagen(b + p + 1, lo1, hi1)),
-                              nachschlagen(b + p + 2, lo2, hi2));
+                              _mm_and_si128(nachschlagen(b + p + 2, lo2, hi2), nachschlagen(b + p + 3, lo3, hi3)));
     unsigned lanes = static_cast<unsigned>(~_mm_movemask_epi8(_mm_cmpeq_epi8(g, null))) & 0xFFFFu;
     if (!lanes) continue;
     if (bis - p < 16) lanes &= (1u << (bis - p)) - 1;

@@ -5,8 +5,8 @@
 //
 // On processors with AVX2 or SSSE3 (chosen at run time, so the program still
 // starts on those without) 32 or 16 start positions are tested at once for all texts:
-// the first three bytes of each text are sorted into eight groups, and two
-// table lookups per byte (its low and its high four bits) tell which groups
+// the texts are sorted into eight groups, and for each of the first four
+// bytes two table lookups (its low and its high four bits) tell which groups
 // may begin there. Only those positions are compared in full. Elsewhere each
 // text is searched on its own with findeText.
 #include <array>
@@ -59,9 +59,10 @@ class TextGruppe {
   };
   std::vector<Anfang> anfang_;
   std::array<std::vector<std::uint32_t>, 8> gruppe_;  // the texts of each group
-  // For byte k (0..2) of a text: bit g of lo[k][n] is set when a text of group
-  // g has a byte there whose low four bits are n; hi likewise for the high bits.
-  alignas(16) std::array<std::array<std::uint8_t, 16>, 3> lo_{}, hi_{};
+  // For byte k (0..3) of a text: bit g of lo[k][n] is set when a text of group
+  // g has a byte there whose low four bits are n (or is shorter than k + 1);
+  // hi likewise for the high bits.
+  alignas(16) std::array<std::array<std::uint8_t, 16>, 4> lo_{}, hi_{};
   Weg weg_ = Weg::einfach;
 };
 
