@@ -113,8 +113,7 @@ TEST_F(SelbstUpdateVonTest, WartetVorDemTauschAufDieLaufendeOperation) {
   std::unique_lock laufend(app->mu);  // an examination or a restore runs
   auto ergebnis = std::async(std::launch::async, [&] { return SelbstUpdateVon(*app, adresse(), sha256Hex(neu)); });
   // The download does not wait: the new file arrives beside the program.
-  for (int i = 0; i < 1000 && !gibt(programm + ".neu"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  ASSERT_TRUE(gibt(programm + ".neu"));
+  ASSERT_TRUE(warteAufNeu());
   EXPECT_EQ(ergebnis.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
   EXPECT_EQ(leseAlles(programm), alteVersion);
   EXPECT_FALSE(gibt(programm + ".alt"));
@@ -134,8 +133,7 @@ TEST_F(SelbstUpdateVonTest, ZweitesUpdateWaehrendDesErstenWirdAbgelehnt) {
   bediene(exePfad, 200, neu);
   std::unique_lock laufend(app->mu);
   auto erstes = std::async(std::launch::async, [&] { return SelbstUpdateVon(*app, adresse(), sha256Hex(neu)); });
-  for (int i = 0; i < 1000 && !gibt(programm + ".neu"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  ASSERT_TRUE(gibt(programm + ".neu"));
+  ASSERT_TRUE(warteAufNeu());
   bediene(exePfad, 200, anderes);
   auto zweites = SelbstUpdateVon(*app, adresse(), sha256Hex(anderes));
   ASSERT_FALSE(zweites);

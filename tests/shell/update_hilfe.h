@@ -14,6 +14,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -116,6 +117,12 @@ class UpdateTest : public ::testing::Test {
     bau() = altBau;
   }
 
+  // Waits (up to ten seconds) until the downloaded program lies beside the
+  // old one, while the update waits to swap; whether it came.
+  bool warteAufNeu() {
+    for (int i = 0; i < 1000 && !gibt(programm + ".neu"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return gibt(programm + ".neu");
+  }
   // Waits until the end that a successful update set off has run.
   void warteAufEnde() {
     std::lock_guard l(app->updateMu);
