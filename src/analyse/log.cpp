@@ -122,7 +122,7 @@ std::string trimme(std::string_view s) { return std::string(ohneRand(s)); }
 
 bool istKopfMit(std::string_view z, std::initializer_list<std::string_view> endungen, std::string_view& label,
                 std::string_view& name) {
-  if (!hatZeitstempel(z) || z.size() < 15 || z[14] != '[') return false;
+  if (z.size() < 15 || z[14] != '[' || !hatZeitstempel(z)) return false;
   // A header ends with one of the endings (then perhaps ":" and white space):
   // most "[" lines do not, and are passed before the name is looked for.
   std::string_view schluss = z;
@@ -159,7 +159,7 @@ bool istBlockKopf(std::string_view z, std::string_view& label, std::string_view&
 }
 
 bool istBlockZeile(std::string_view z, std::string_view& schluessel, std::string_view& wert) {
-  if (!hatZeitstempel(z) || z.size() < 15 || (z[14] != '\t' && z[14] != ' ')) return false;
+  if (z.size() < 15 || (z[14] != '\t' && z[14] != ' ') || !hatZeitstempel(z)) return false;
   std::size_t n = 14;
   while (n < z.size() && (z[n] == '\t' || z[n] == ' ')) ++n;
   std::size_t leer = n - 14;
