@@ -112,6 +112,9 @@ RE2::Options logMuster() {
 }
 
 std::string_view ohneRand(std::string_view s) {
+  // The values of a settings block are aligned with runs of blanks: eight at a time.
+  constexpr std::uint64_t acht = 0x2020202020202020u;
+  for (std::uint64_t x; s.size() >= 8 && (std::memcpy(&x, s.data(), 8), x == acht);) s.remove_prefix(8);
   while (!s.empty() && istWeiss(s.front())) s.remove_prefix(1);
   while (!s.empty() && istWeiss(s.back())) s.remove_suffix(1);
   return s;

@@ -120,6 +120,12 @@ TEST(LogTexte, OhneRandNimmtGenauDenLeerraum) {
     const std::string z{c, 'x', c};
     EXPECT_EQ(ohneRand(z), weiss ? "x" : z) << b;
   }
+  // Long runs of blanks, as settings blocks align their values.
+  for (std::size_t n = 0; n < 20; ++n) {
+    EXPECT_EQ(ohneRand(std::string(n, ' ') + "a b" + std::string(n, ' ')), "a b") << n;
+    EXPECT_EQ(ohneRand(std::string(n, ' ') + "\t" + std::string(n, ' ') + "x"), "x") << n;
+    EXPECT_EQ(ohneRand(std::string(n, ' ')), "") << n;
+  }
 }
 
 TEST(LogZahlen, ZahlIstStreng) {
