@@ -125,7 +125,14 @@ TEST(BrowserEchtesObs, ZusammengelegteUndGetauschteSammlungLaedt) {
   c->reset();  // closes the connection before OBS ends
   o.stoppe();
   auto s = obs::LeseSammlung(o.sammlungPfad().string());
-  ASSERT_TRUE(s) << s.error().text;
+  if (!s) {
+    // Seen once: the file gone after OBS ended. What OBS said, and what the folder holds.
+    std::string da;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(o.sammlungPfad().parent_path(), ec))
+      da += e.path().filename().string() + " ";
+    FAIL() << s.error().text << "\nin the folder: " << da << "\nOBS said:\n" << o.ausgabe();
+  }
   std::map<std::string, const Json*> quellen;
   for (const Json* q : s->Quellen()) quellen[obs::text((*q)["name"])] = q;
   for (const char* weg : {"Alerts Kopie", "Chat 2", "Show Quiz", "Show Talk"}) EXPECT_FALSE(quellen.contains(weg)) << weg;
