@@ -2,9 +2,12 @@
 // check on top, pattern rules, the set-up overview and the score, next to the
 // sample set-up's collection and profile; and the reader in parts against the
 // reader in one.
+#include <algorithm>
+
 #include "analyse/kontext.h"
 #include "analyse/setup.h"
 #include "analyse/remote.h"
+#include "basis/textgruppe.h"
 #include "fuzz/gemeinsam.h"
 #include "obs/obs.h"
 #include "shell/handler.h"
@@ -64,6 +67,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* d, std::size_t n) {
   if (!(w.verluste == analyse::alleVerluste(log) && w.leinwand == analyse::leinwandFps(log) &&
         w.basis == analyse::basisAufloesung(log, breite, hoehe) && eins == gemerkt && encoder == alleine))
     fuzz::befund("the one pass over the log differs from its readers run alone");
+  // The texts found together, each way the processor may take, as one by one.
+  {
+    static const std::vector<std::string_view> texte{"frames due to", "fps:", "settings", "OBS ", "Adapter ",
+                                                     "milliseconds of audio buffering", "abc"};
+    static const TextGruppe breit(texte), ssse3(texte, TextGruppe::Weg::ssse3),
+        einfach(texte, TextGruppe::Weg::einfach);
+    std::vector<TextGruppe::Treffer> a, b, c;
+    const std::size_t von = n % 7, bis = n - n % 5;
+    breit.finde(log, von, bis, a);
+    ssse3.finde(log, von, bis, b);
+    einfach.finde(log, von, bis, c);
+    auto ordne = [](auto& v) {
+      std::sort(v.begin(), v.end(), [](auto& x, auto& y) { return x.pos < y.pos || (x.pos == y.pos && x.text < y.text); });
+    };
+    ordne(a);
+    ordne(b);
+    if (a != c || b != c) fuzz::befund("the text group's ways find different places");
+  }
   auto j = shell::ansehen(std::move(rec), "fuzz.txt", n & 2 ? s.regeln : nullptr);
   if (!j) fuzz::befund("examination of a log failed: " + j.error().text);
   (void)schreibeJson(*j, jsonApi);
