@@ -392,6 +392,14 @@ constexpr std::array<VerlustForm, 3> verlustFormen{{
     {"dropped frames due to insufficient bandwidth/connection stalls: ", false},
 }};
 
+// The text every form holds, and where it lies in each.
+constexpr std::string_view verlustKern = "frames due to";
+constexpr auto vorKerne = [] {
+  std::array<std::size_t, verlustFormen.size()> a{};
+  for (std::size_t i = 0; i < a.size(); ++i) a[i] = verlustFormen[i].vor.find(verlustKern);
+  return a;
+}();
+
 std::size_t ziffern(std::string_view s, std::size_t p) {
   std::size_t a = p;
   while (p < s.size() && istZiffer(s[p])) ++p;
@@ -418,11 +426,10 @@ std::optional<std::string_view> verlustProzent(std::string_view z, const Verlust
 
 void VerlustLeser::zeile(std::string_view z) {
   // Every form holds this text: one search finds the places of all three.
-  constexpr std::string_view kern = "frames due to";
-  for (std::size_t p = findeText(z, kern); p != std::string_view::npos; p = findeText(z, kern, p + 1))
+  for (std::size_t p = findeText(z, verlustKern); p != std::string_view::npos; p = findeText(z, verlustKern, p + 1))
     for (std::size_t i = 0; i < verlustFormen.size(); ++i) {
       const VerlustForm& f = verlustFormen[i];
-      const std::size_t vorKern = f.vor.find(kern);
+      const std::size_t vorKern = vorKerne[i];
       if (p < vorKern || z.substr(p - vorKern, f.vor.size()) != f.vor) continue;
       if (auto g = verlustProzent(z, f, p - vorKern + f.vor.size())) {
         werte[i].second = true;
