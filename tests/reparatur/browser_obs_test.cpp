@@ -4,8 +4,11 @@
 // their settings and filters, so obs-websocket shows what the fix wrote.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
 #include <map>
 #include <set>
+#include <thread>
 
 #include "analyse/pruefungen_browser.h"
 #include "basis/bau.h"
@@ -123,6 +126,9 @@ TEST(BrowserEchtesObs, ZusammengelegteUndGetauschteSammlungLaedt) {
   // OBS writes the collection back on exit: the placeholders keep their
   // settings and filters, and nothing the fix removed comes back.
   c->reset();  // closes the connection before OBS ends
+  // The item just created makes OBS save the collection on its own; that
+  // save is given time to end before OBS is asked to close (and save again).
+  std::this_thread::sleep_for(std::chrono::seconds(1));
   o.stoppe();
   auto s = obs::LeseSammlung(o.sammlungPfad().string());
   if (!s) {
