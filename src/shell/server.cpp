@@ -305,16 +305,19 @@ Ergebnis<std::string> Starte(App& app, const std::string& portText) {
     // A handed-in log is examined in memory: it is read once, straight into
     // the buffer the examination works on.
     std::string koerper;
+    plattform::PufferBelegung belegung;
     if (req.path == "/api/ansehen-datei" && req.has_header("Content-Length")) {
       // Only for a length the server takes at all: a larger one (or one that
       // is no number) is refused while reading and must not claim memory first.
       auto laenge = req.get_header_value<std::uint64_t>("Content-Length");
-      if (laenge > 0 && laenge <= maxKoerper) plattform::grosserPuffer(koerper, static_cast<std::size_t>(laenge));
+      if (laenge > 0 && laenge <= maxKoerper)
+        belegung = plattform::grosserPuffer(koerper, static_cast<std::size_t>(laenge));
     }
     lies([&](const char* daten, std::size_t laenge) {
       if (koerper.size() < grenze) koerper.append(daten, std::min(laenge, grenze - koerper.size()));
       return true;
     });
+    belegung.warte();
     bediene(*a, req, res, std::move(koerper));
   };
   http.Get(".*", ohneKoerper);

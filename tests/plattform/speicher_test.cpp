@@ -1,5 +1,5 @@
-// The receive buffer of a handed-in log: backed by a few threads side by side,
-// room enough, and what is written into it stays.
+// The receive buffer of a handed-in log: backed by a few threads in the
+// background, room enough, and what is written into it meanwhile stays.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -13,7 +13,8 @@ namespace {
 TEST(GrosserPuffer, PlatzGenugUndDerInhaltBleibt) {
   for (std::size_t n : {std::size_t{1000}, std::size_t{4u << 20}, std::size_t{(48u << 20) + 4097}}) {
     std::string s;
-    grosserPuffer(s, n);
+    // Filled while the buffer is still being backed.
+    PufferBelegung belegung = grosserPuffer(s, n);
     ASSERT_GE(s.capacity(), n) << n;
     ASSERT_TRUE(s.empty()) << n;
     const char* anfang = s.data();
@@ -24,6 +25,7 @@ TEST(GrosserPuffer, PlatzGenugUndDerInhaltBleibt) {
       for (char& c : stueck) c = static_cast<char>((x = x * 1103515245u + 12345u) >> 24);
       s += stueck;
     }
+    belegung.warte();
     EXPECT_EQ(s.data(), anfang) << "the reserved room was enough: " << n;
     std::uint32_t y = 1;
     std::size_t falsch = 0;

@@ -3,6 +3,9 @@
 namespace quorva::plattform {
 
 // Windows commits a large allocation's pages cheaply; a reservation is enough.
-void grosserPuffer(std::string& s, std::size_t n) { s.reserve(n); }
+PufferBelegung grosserPuffer(std::string& s, std::size_t n) {
+  s.reserve(n);
+  return {};
+}
 
 }  // namespace quorva::plattform
