@@ -29,7 +29,7 @@ int main(int argc, char** argv) {
   std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (art == "--profil") {
     analyse::LogBloecke b;
-    for (int i = 0; i < 20; ++i) (void)analyse::leseLogWerte(log, &b, false);
+    for (int i = 0; i < 20; ++i) (void)analyse::leseLogWerte(log, &b);
     return 0;
   }
   if (nurKern) {
@@ -57,13 +57,13 @@ int main(int argc, char** argv) {
     std::printf("%-22s %8.1f ms\n", name, std::chrono::duration<double, std::milli>(Uhr::now() - t).count());
   };
   std::size_t n = 0;
-  miss("leseLogWerte", [&] { (void)analyse::leseLogWerte(log, nullptr, false); });
+  miss("leseLogWerte", [&] { (void)analyse::leseLogWerte(log, nullptr); });
   miss("lines", [&] { analyse::jedeZeile(log, [&](std::string_view) { return ++n, true; }); });
   for (std::size_t teile : {1, 2, 4, 8, 16}) {
     char name[40];
     std::snprintf(name, sizeof name, "leseLogWerte %zu parts", teile);
     analyse::LogBloecke b;
-    miss(name, [&] { (void)analyse::leseLogWerte(log, &b, false, teile); });
+    miss(name, [&] { (void)analyse::leseLogWerte(log, &b, teile); });
   }
   miss("leseLogBloecke", [&] { (void)analyse::leseLogBloecke(log); });
   miss("alleVerluste", [&] { (void)analyse::alleVerluste(log); });

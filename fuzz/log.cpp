@@ -50,13 +50,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* d, std::size_t n) {
   rec.LogInhalt.assign(reinterpret_cast<const char*>(d), n);
   // A long log is read in parts side by side; cut anywhere, the parts must
   // give what one reader gives over the whole log.
-  // Without the NVIDIA errors asked for, lines no reader looks for are passed
-  // over: the readers must still give what each gives alone on every line.
+  // Lines no reader looks for are passed over: the readers must still give
+  // what each gives alone on every line.
   const std::string& log = rec.LogInhalt;
-  const bool nvidia = n & 4;
   analyse::LogBloecke eins, viele;
-  analyse::LogWerte w = analyse::leseLogWerte(log, &eins, nvidia, 1);
-  if (!(w == analyse::leseLogWerte(log, &viele, nvidia, 2 + n % 6) && eins == viele))
+  analyse::LogWerte w = analyse::leseLogWerte(log, &eins, 1);
+  if (!(w == analyse::leseLogWerte(log, &viele, 2 + n % 6) && eins == viele))
     fuzz::befund("the log read in parts differs from the log read whole");
   analyse::LogBloecke gemerkt;
   for (const auto& [label, liste] : analyse::leseLogBloecke(log)) gemerkt[label] = analyse::letzteBloecke(liste);
@@ -69,8 +68,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* d, std::size_t n) {
     fuzz::befund("the one pass over the log differs from its readers run alone");
   // The texts found together, each way the processor may take, as one by one.
   {
-    static const std::vector<std::string_view> texte{"frames due to", "fps:", "settings", "OBS ", "Adapter ",
-                                                     "milliseconds of audio buffering", "abc"};
+    static const std::vector<TextGruppe::Text> texte{
+        "frames due to", "fps:", "settings", "OBS ", "Adapter ", "milliseconds of audio buffering", "abc",
+        {"nvidia audio", true}, {"a[@]", true}};
     static const TextGruppe breit(texte), ssse3(texte, TextGruppe::Weg::ssse3),
         einfach(texte, TextGruppe::Weg::einfach);
     std::vector<TextGruppe::Treffer> a, b, c;

@@ -65,19 +65,18 @@ struct LogWerte {
   std::set<std::string> fehlendeQuelltypen;   // "Source ID '…' not found"
   std::vector<std::string> nichtGeladen;      // "Module '…' not loaded", each once, in log order
   std::map<std::string, long long> fehlversuche;  // "MP: Failed to open media: '…'" per input
-  bool nvidiaFehler = false;  // the NVIDIA audio effect reported errors (read only when asked for)
+  bool nvidiaFehler = false;  // the NVIDIA audio effect reported errors
   bool operator==(const LogWerte&) const = default;
 };
 
 // The first adapter of the log, else a generic phrase (see grafikkarte in log.h).
 std::string grafikkarte(const LogWerte& w);
 
-// Reads a log once for all checks: fills `bloecke` when given, and reads the
-// NVIDIA audio errors only when `nvidia` is set (that pattern is the costly one).
-// A long log is cut into up to `teile` parts (0: as many as the processor has
-// cores, a part at least a megabyte) read side by side; the result is the same
-// for any number of parts.
-LogWerte leseLogWerte(std::string_view log, LogBloecke* bloecke, bool nvidia, std::size_t teile = 0);
+// Reads a log once for all checks, and fills `bloecke` when given. A long log
+// is cut into up to `teile` parts (0: as many as the processor has cores, a
+// part at least a megabyte) read side by side; the result is the same for any
+// number of parts.
+LogWerte leseLogWerte(std::string_view log, LogBloecke* bloecke, std::size_t teile = 0);
 
 struct Kontext {
   obs::OBS OBS;

@@ -332,7 +332,7 @@ bool versionKleiner(std::string_view a, std::string_view b) {
   return false;
 }
 
-std::string grafikkarte(std::string_view log) { return grafikkarte(leseLogWerte(log, nullptr, false)); }
+std::string grafikkarte(std::string_view log) { return grafikkarte(leseLogWerte(log, nullptr)); }
 
 const std::array<BildVerlust, 3> bildVerluste{{
     {"frames_render", R"(lagged frames due to rendering lag/stalls: \d+ \(([\d.]+)%\))",

@@ -248,7 +248,7 @@ struct Gemeinsam {
 // time stamp. The readers are told apart from the whole log (Nadel, the look
 // ahead for a driver line) by offsets into it.
 void liesTeil(std::string_view log, std::size_t von, std::size_t bis, std::optional<long long> start,
-              bool mitBloecken, bool nvidia, std::size_t nr, Gemeinsam& g, Teil& t) {
+              bool mitBloecken, std::size_t nr, Gemeinsam& g, Teil& t) {
   static const RE2 cpu(R"(CPU Name: (.+))", logMuster());
   static const RE2 kerne(R"(Physical Cores: (\d+), Logical Cores: (\d+))", logMuster());
   static const RE2 speicher(R"(Physical Memory: (\d+)MB Total)", logMuster());
@@ -284,18 +284,24 @@ void liesTeil(std::string_view log, std::size_t von, std::size_t bis, std::optio
   // The texts looked for: the head facts' first (by their place in koepfe), then these.
   enum : std::uint32_t {
     verlust = koepfe.size(), reset, fps, basisN, kerneN, windowsN, obsN, twitch1, twitch2, adapterN, quelleN, modulN,
-    medienN, kopfN, pufferN
+    medienN, kopfN, pufferN, nvidia1, nvidia2, nvidia3, anzahlTexte
   };
   // Every header of a settings or encoder block holds "settings", every buffering line "milliseconds of audio
   // buffering": with those, a line that holds none of the texts asked for is read by none of the readers while
-  // no block is open, and such lines are not even cut apart (see below).
+  // no block is open, and such lines are not even cut apart (see below). Every line the NVIDIA pattern (which
+  // ignores case) matches holds one of its three texts here, in some case.
   static const TextGruppe texte = [] {
-    std::vector<std::string_view> v;
-    for (const Kopf& k : koepfe) v.push_back(k.literal);
-    v.insert(v.end(), {"frames due to", "video settings reset:", "fps:", "base resolution:", "Physical Cores: ",
-                       "Windows Version: ", "OBS ", "Preparing enhanced broadcasting stream", "multitrack video",
-                       "Adapter ", "Source ID '", "Module '", "MP: Failed to open media: '", "settings",
-                       "milliseconds of audio buffering"});
+    const std::pair<std::uint32_t, TextGruppe::Text> weitere[] = {
+        {verlust, "frames due to"}, {reset, "video settings reset:"}, {fps, "fps:"}, {basisN, "base resolution:"},
+        {kerneN, "Physical Cores: "}, {windowsN, "Windows Version: "}, {obsN, "OBS "},
+        {twitch1, "Preparing enhanced broadcasting stream"}, {twitch2, "multitrack video"}, {adapterN, "Adapter "},
+        {quelleN, "Source ID '"}, {modulN, "Module '"}, {medienN, "MP: Failed to open media: '"},
+        {kopfN, "settings"}, {pufferN, "milliseconds of audio buffering"}, {nvidia1, {"nvafx", true}},
+        {nvidia2, {"nvidia audio", true}}, {nvidia3, {"(null)'", true}}};
+    // A text is put at its index: one left out stays empty, which TextGruppe refuses.
+    std::vector<TextGruppe::Text> v(anzahlTexte, "");
+    for (std::size_t i = 0; i < koepfe.size(); ++i) v[i] = koepfe[i].literal;
+    for (const auto& [nr, text] : weitere) v[nr] = text;
     return TextGruppe(std::move(v));
   }();
   Nadeln gruppe(log, texte);
@@ -314,6 +320,8 @@ void liesTeil(std::string_view log, std::size_t von, std::size_t bis, std::optio
     const bool twitch = !w.twitch && !g.twitch.load(std::memory_order_relaxed);
     gruppe.schalte(twitch1, twitch);
     gruppe.schalte(twitch2, twitch);
+    const bool nvidia = !w.nvidiaFehler && !g.nvidia.load(std::memory_order_relaxed);
+    for (std::uint32_t i : {nvidia1, nvidia2, nvidia3}) gruppe.schalte(i, nvidia);
   };
   std::size_t zeilen = 0;
 
@@ -333,9 +341,6 @@ void liesTeil(std::string_view log, std::size_t von, std::size_t bis, std::optio
     if (mitBloecken && (kopf || t.bl.offen())) t.bl.zeile(z);
     if (kopf || t.el.offen()) t.el.zeile(z);
     if (start && vielleichtPuffer(z) && pufferZeile(z, pz)) zaehle(w.ton, pz, *start);
-    if (nvidia && !w.nvidiaFehler && !g.nvidia.load(std::memory_order_relaxed) &&
-        (w.nvidiaFehler = RE2::PartialMatch(roh, nvidiaRe)))
-      g.nvidia = true;
     // The rest reads only lines that hold one of the texts.
     if (ohne) return;
 
@@ -390,6 +395,11 @@ void liesTeil(std::string_view log, std::size_t von, std::size_t bis, std::optio
       gruppe.schalte(twitch1, false);
       gruppe.schalte(twitch2, false);
     }
+    if (!w.nvidiaFehler && !g.nvidia.load(std::memory_order_relaxed) && (hat(nvidia1) || hat(nvidia2) || hat(nvidia3)) &&
+        (w.nvidiaFehler = RE2::PartialMatch(roh, nvidiaRe))) {
+      g.nvidia = true;
+      for (std::uint32_t i : {nvidia1, nvidia2, nvidia3}) gruppe.schalte(i, false);
+    }
 
     jederTreffer(hat(adapterN), roh, adapter, [&](std::string name) {
       name = trimme(name);
@@ -425,8 +435,7 @@ void liesTeil(std::string_view log, std::size_t von, std::size_t bis, std::optio
     // Where no block is open and no line needs to be looked at one by one,
     // the next line that holds a text asked for is the next to read: the
     // lines before it are passed without being cut apart, a window at a time.
-    if (springen && !(mitBloecken && t.bl.offen()) && !t.el.offen() &&
-        !(nvidia && !w.nvidiaFehler && !g.nvidia.load(std::memory_order_relaxed))) {
+    if (springen && !(mitBloecken && t.bl.offen()) && !t.el.offen()) {
       schliesseGefundene();
       gruppe.schalte(fps, t.ll.wartet());
       std::size_t grenze = std::min(bis, pos + fenster), naechster = gruppe.erster(pos, grenze);
@@ -504,7 +513,7 @@ std::vector<std::size_t> schnitte(std::string_view log, std::size_t n) {
 
 }  // namespace
 
-LogWerte leseLogWerte(std::string_view log, LogBloecke* bloecke, bool nvidia, std::size_t teile) {
+LogWerte leseLogWerte(std::string_view log, LogBloecke* bloecke, std::size_t teile) {
   if (teile == 0) {
     // Parts of at least a megabyte: below that, starting a thread costs more than it saves.
     constexpr std::size_t mindestens = 1u << 20;
@@ -527,7 +536,7 @@ LogWerte leseLogWerte(std::string_view log, LogBloecke* bloecke, bool nvidia, st
   for (std::size_t i = 0; i + 1 < grenzen.size(); ++i) teil.emplace_back(i > 0);
   Gemeinsam gemeinsam;
   auto lies = [&](std::size_t i) {
-    liesTeil(log, grenzen[i], grenzen[i + 1], start, bloecke != nullptr, nvidia, i, gemeinsam, teil[i]);
+    liesTeil(log, grenzen[i], grenzen[i + 1], start, bloecke != nullptr, i, gemeinsam, teil[i]);
   };
   std::vector<std::exception_ptr> fehler(teil.size());
   {

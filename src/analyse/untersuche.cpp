@@ -66,21 +66,8 @@ const std::array<PruefungsZeile, 37> pruefungen{{
 // only in internal builds.
 const PruefungsZeile uploadPruefung{"pruefeUploadBitrate", pruefeUploadBitrate};
 
-namespace {
-
-// Only a collection with an NVIDIA audio filter needs the log's NVIDIA errors.
-bool mitNvidiaFilter(const Kontext& k) {
-  if (!k.Sammlung) return false;
-  for (const Json* q : k.Sammlung->Quellen())
-    for (const auto& f : obs::liste((*q)["filters"]))
-      if (f.istObjekt() && obs::text(f["id"]) == "nvidia_audiofx_filter") return true;
-  return false;
-}
-
-}  // namespace
-
 const LogWerte& Kontext::logWerte() const {
-  if (!werte) werte = std::make_shared<const LogWerte>(leseLogWerte(Log, nullptr, mitNvidiaFilter(*this)));
+  if (!werte) werte = std::make_shared<const LogWerte>(leseLogWerte(Log, nullptr));
   return *werte;
 }
 
@@ -100,7 +87,7 @@ bool Kontext::basisAufloesung(double& breite, double& hoehe) const {
 
 void bereiteLogVor(Kontext& k) {
   k.LogBloecke.clear();
-  k.werte = std::make_shared<const LogWerte>(leseLogWerte(k.Log, &k.LogBloecke, mitNvidiaFilter(k)));
+  k.werte = std::make_shared<const LogWerte>(leseLogWerte(k.Log, &k.LogBloecke));
 }
 
 std::string quellTyp(const Kontext& k, std::string_view name) {

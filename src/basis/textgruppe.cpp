@@ -14,14 +14,40 @@
 
 namespace quorva {
 
-TextGruppe::TextGruppe(std::vector<std::string_view> texte, Weg weg) {
+namespace {
+
+bool buchstabe(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+char klein(char c) { return buchstabe(static_cast<unsigned char>(c)) ? static_cast<char>(c | 0x20) : c; }
+
+// The n bytes at s are t (with its letters in lower case: in either case).
+bool gleich(const char* s, std::string_view t, bool gleichGross) {
+  if (!gleichGross) return std::memcmp(s, t.data(), t.size()) == 0;
+  for (std::size_t i = 0; i < t.size(); ++i)
+    if (klein(s[i]) != t[i]) return false;
+  return true;
+}
+
+}  // namespace
+
+TextGruppe::TextGruppe(std::vector<Text> texte, Weg weg) {
   if (texte.size() > 64) throw std::invalid_argument("TextGruppe: more than 64 texts");
-  for (auto t : texte) {
-    if (t.size() < 3) throw std::invalid_argument("TextGruppe: a text shorter than 3 bytes");
-    texte_.emplace_back(t);
+  for (const Text& text : texte) {
+    if (text.text.size() < 3) throw std::invalid_argument("TextGruppe: a text shorter than 3 bytes");
+    std::string t(text.text);
     Anfang a;
+    a.gleichGross = text.gleichGross;
+    if (a.gleichGross) {
+      std::array<char, 16> bits{};
+      for (std::size_t i = 0; i < t.size(); ++i) {
+        if (!buchstabe(static_cast<unsigned char>(t[i]))) continue;
+        t[i] = klein(t[i]);
+        if (i < bits.size()) bits[i] = 0x20;
+      }
+      std::memcpy(a.klein.data(), bits.data(), bits.size());
+    }
     std::memcpy(a.wert.data(), t.data(), std::min<std::size_t>(t.size(), 16));
     std::memset(a.maske.data(), 0xFF, std::min<std::size_t>(t.size(), 16));
+    texte_.push_back(std::move(t));
     anfang_.push_back(a);
   }
   // Texts that begin alike share a group: their bytes then widen the group's
@@ -44,6 +70,8 @@ TextGruppe::TextGruppe(std::vector<std::string_view> texte, Weg weg) {
       auto c = static_cast<unsigned char>(t[b]);
       lo_[b][c & 15] |= bit;
       hi_[b][c >> 4] |= bit;
+      // The upper-case letter has the same low four bits.
+      if (anfang_[folge[k]].gleichGross && buchstabe(c)) hi_[b][(c & ~0x20u) >> 4] |= bit;
     }
   }
 #if QUORVA_SSSE3
@@ -72,13 +100,15 @@ void TextGruppe::pruefe(std::string_view s, std::size_t p, unsigned gruppen, std
     for (std::uint32_t i : gruppe_[static_cast<std::size_t>(__builtin_ctz(gruppen))]) {
       const std::string& t = texte_[i];
       if (s.size() - p < t.size()) continue;
+      const Anfang& a = anfang_[i];
       if (s.size() - p >= 16) {
-        const Anfang& a = anfang_[i];
         std::uint64_t da[2];
         std::memcpy(da, s.data() + p, 16);
-        if ((da[0] & a.maske[0]) != a.wert[0] || (da[1] & a.maske[1]) != a.wert[1]) continue;
-        if (t.size() <= 16 || std::memcmp(s.data() + p + 16, t.data() + 16, t.size() - 16) == 0) aus.push_back({p, i});
-      } else if (std::memcmp(s.data() + p, t.data(), t.size()) == 0) {
+        if (((da[0] | a.klein[0]) & a.maske[0]) != a.wert[0] || ((da[1] | a.klein[1]) & a.maske[1]) != a.wert[1])
+          continue;
+        if (t.size() <= 16 || gleich(s.data() + p + 16, std::string_view(t).substr(16), a.gleichGross))
+          aus.push_back({p, i});
+      } else if (gleich(s.data() + p, t, a.gleichGross)) {
         aus.push_back({p, i});
       }
     }
@@ -88,6 +118,11 @@ void TextGruppe::findeEinfach(std::string_view s, std::size_t von, std::size_t b
   const std::size_t erster = aus.size();
   for (std::uint32_t i = 0; i < texte_.size(); ++i) {
     const std::string& t = texte_[i];
+    if (anfang_[i].gleichGross) {
+      for (std::size_t p = von; p < bis && s.size() - p >= t.size(); ++p)
+        if (gleich(s.data() + p, t, true)) aus.push_back({p, i});
+      continue;
+    }
     // Places beginning before bis, each wholly inside s.
     std::string_view bereich = s.substr(0, std::min(s.size(), bis + t.size() - 1));
     for (std::size_t p = findeText(bereich, t, von); p != std::string_view::npos; p = findeText(bereich, t, p + 1))

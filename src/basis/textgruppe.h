@@ -30,8 +30,17 @@ class TextGruppe {
   // SSSE3, or text by text (to compare all ways in tests).
   enum class Weg { breitester, ssse3, einfach };
 
+  // One text looked for. gleichGross: its ASCII letters are found in upper
+  // and lower case alike ("nvafx" also as "NVAFX" and "NvAFX").
+  struct Text {
+    Text(std::string_view t, bool g = false) : text(t), gleichGross(g) {}
+    Text(const char* t) : text(t) {}
+    std::string_view text;
+    bool gleichGross = false;
+  };
+
   // texte: at most 64, each at least 3 bytes long.
-  explicit TextGruppe(std::vector<std::string_view> texte, Weg weg = Weg::breitester);
+  explicit TextGruppe(std::vector<Text> texte, Weg weg = Weg::breitester);
   // The way taken (the one asked for or a narrower one the processor has).
   Weg weg() const { return weg_; }
 
@@ -41,7 +50,6 @@ class TextGruppe {
   void finde(std::string_view s, std::size_t von, std::size_t bis, std::vector<Treffer>& aus) const;
 
   std::size_t anzahl() const { return texte_.size(); }
-  std::string_view text(std::size_t i) const { return texte_[i]; }
 
  private:
   void findeEinfach(std::string_view s, std::size_t von, std::size_t bis, std::vector<Treffer>& aus) const;
@@ -50,12 +58,16 @@ class TextGruppe {
   // The texts that may begin at p when the group bits say so; appended when they do.
   void pruefe(std::string_view s, std::size_t p, unsigned gruppen, std::vector<Treffer>& aus) const;
 
+  // Each text as given, or with its letters in lower case when it is found in either.
   std::vector<std::string> texte_;
   // The first sixteen bytes of each text in two words (fewer for shorter
   // ones, the rest of the masks zero): a place is compared with them without
-  // a call to memcmp, which only longer texts need for their rest.
+  // a call to memcmp, which only longer texts need for their rest. klein has
+  // the lower-case bit (0x20) of each letter of a text found in either case:
+  // a byte with it set is its letter in lower case.
   struct Anfang {
-    std::array<std::uint64_t, 2> wert{}, maske{};
+    std::array<std::uint64_t, 2> wert{}, maske{}, klein{};
+    bool gleichGross = false;
   };
   std::vector<Anfang> anfang_;
   std::array<std::vector<std::uint32_t>, 8> gruppe_;  // the texts of each group

@@ -20,7 +20,9 @@ std::string lies(const std::string& pfad) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-void wieDieEinzelnen(const std::string& log, bool nvidia);
+void wieDieEinzelnen(const std::string& log);
+void wieAmStueck(const std::string& log, const std::string& name,
+                 std::initializer_list<std::size_t> schnitte = {2, 3, 5, 8, 13, 40});
 
 // The pass must give what each shared routine gives on its own, on the
 // hand-written Windows logs (CR LF, blocks, encoders, lost frames).
@@ -28,8 +30,8 @@ TEST(LogWerte, EinDurchlaufGibtWasDieEinzelnenRoutinenGeben) {
   for (const char* datei : {"analyse/schlechter_tag.txt", "analyse/ruhig.txt", "analyse/kaputte_zahlen.txt"}) {
     std::string log = lies(test::fixtur(datei));
     ASSERT_FALSE(log.empty()) << datei;
-    for (bool nvidia : {false, true}) wieDieEinzelnen(log, nvidia);
-    LogWerte w = leseLogWerte(log, nullptr, false);
+    wieDieEinzelnen(log);
+    LogWerte w = leseLogWerte(log, nullptr);
     Version v = obsVersion(log);
     EXPECT_EQ(std::tuple(w.version.major, w.version.minor, w.version.patch), std::tuple(v.major, v.minor, v.patch)) << datei;
     EXPECT_EQ(grafikkarte(w), grafikkarte(log)) << datei;
@@ -56,7 +58,7 @@ TEST(LogWerte, KopfzeilenGeltenBeimErstenVorkommen) {
       "10:00:03.000: \t  Display Adapter hint\r\n"
       "10:00:03.000: \t  Driver Version: 4.5.6\r\n"
       "10:00:03.000: \tAdapter 0: NVIDIA GeForce RTX 3070\r\n";
-  LogWerte w = leseLogWerte(log, nullptr, false);
+  LogWerte w = leseLogWerte(log, nullptr);
   EXPECT_EQ(w.cpu, "AMD Ryzen 7 5800X 8-Core Processor");
   EXPECT_EQ(w.kerne, std::pair(std::string("8"), std::string("16")));
   EXPECT_EQ(w.speicher, "32700");
@@ -86,7 +88,7 @@ TEST(LogWerte, TonpufferZeilen) {
       "20:41:00.000: adding 99999999999999999999 milliseconds of audio buffering, total audio buffering is now 5 milliseconds (source: ohne Klammer\r\n"
       "20:42:00.000: x adding 10 milliseconds of audio buffering, total audio buffering is now 500 milliseconds\r\n"
       "00:05:00.000: adding 70 milliseconds of audio buffering, total audio buffering is now 261 milliseconds (source: Mikro)\r\n";
-  TonPuffer t = leseLogWerte(log, nullptr, false).ton;
+  TonPuffer t = leseLogWerte(log, nullptr).ton;
   EXPECT_EQ(t.groesster, 261);  // the line not beginning with "adding" counts for nothing
   // Sums per named source count additions of 60 ms or more; the name runs to the last ")";
   // "(source:" without ")" names no source.
@@ -109,7 +111,7 @@ TEST(LogWerte, ErsteTrefferWieImLogGeschrieben) {
       "10:00:00.000: \tAdapter 0: \r\n"
       "10:00:00.000: plugin OBS 0.0.0 alt\r\n"
       "10:00:00.000: OBS 30.2.3 (64-bit, windows)\r\n";
-  LogWerte w = leseLogWerte(log, nullptr, false);
+  LogWerte w = leseLogWerte(log, nullptr);
   EXPECT_EQ(w.cpu, "");
   ASSERT_EQ(w.grafikkarten.size(), 1u);
   EXPECT_EQ(w.grafikkarten[0].first, "");
@@ -132,7 +134,7 @@ TEST(LogWerte, LeinwandMitMarkeUndFpsInEinerZeile) {
     EXPECT_EQ(leinwandFps("video settings reset:\n" + std::string(zeile) + "\n"), fps) << zeile;
 }
 
-TEST(LogWerte, FehlerzeilenDerQuellenUndNvidiaNurAufWunsch) {
+TEST(LogWerte, FehlerzeilenDerQuellen) {
   std::string log =
       "10:00:00.000: Source ID 'streamelements_source' not found\r\n"
       "10:00:00.000: Module '../../obs-plugins/64bit/alt.dll' not loaded\r\n"
@@ -140,11 +142,8 @@ TEST(LogWerte, FehlerzeilenDerQuellenUndNvidiaNurAufWunsch) {
       "10:00:00.000: Module 'b.dll' not loaded\r\n"
       "10:00:01.000: MP: Failed to open media: 'rtmp://a'\r\n"
       "10:00:02.000: [Media Source 'x']: MP: Failed to open media: 'rtmp://a'\r\n"
-      "10:00:03.000: MP: Failed to open media: 'srt://b'\r\n"
-      "10:00:04.000: [NVAFX] ERROR: could not load\r\n";
-  LogWerte ohne = leseLogWerte(log, nullptr, false);
-  EXPECT_FALSE(ohne.nvidiaFehler);
-  EXPECT_TRUE(leseLogWerte(log, nullptr, true).nvidiaFehler);
+      "10:00:03.000: MP: Failed to open media: 'srt://b'\r\n";
+  LogWerte ohne = leseLogWerte(log, nullptr);
   EXPECT_EQ(ohne.fehlendeQuelltypen, std::set<std::string>{"streamelements_source"});
   EXPECT_EQ(ohne.nichtGeladen, (std::vector<std::string>{"../../obs-plugins/64bit/alt.dll", "b.dll", "c.dll"}));  // each once
   EXPECT_EQ(ohne.fehlversuche, (std::map<std::string, long long>{{"rtmp://a", 2}, {"srt://b", 1}}));
@@ -181,11 +180,10 @@ std::string alleBloecke(const LogBloecke& b) {
 }
 
 // The one pass gives what each reader gives run alone over every line of the
-// log (with the NVIDIA errors asked for, every line is read one by one; without,
-// lines that hold no text any reader looks for are passed over).
-void wieDieEinzelnen(const std::string& log, bool nvidia) {
+// log (the pass itself passes over lines that hold no text any reader looks for).
+void wieDieEinzelnen(const std::string& log) {
   LogBloecke bloecke;
-  LogWerte w = leseLogWerte(log, &bloecke, nvidia);
+  LogWerte w = leseLogWerte(log, &bloecke);
   EXPECT_EQ(w.verluste, alleVerluste(log)) << log;
   EXPECT_EQ(w.leinwand, leinwandFps(log)) << log;
   double b = -1, h = -1;
@@ -239,11 +237,11 @@ const std::string_view faelle[] = {
 // gives on every line.
 TEST(LogWerte, SonderfaelleWieDieEinzelnenRoutinen) {
 
-  for (std::string_view fall : faelle) wieDieEinzelnen(std::string(fall), true);
+  for (std::string_view fall : faelle) wieDieEinzelnen(std::string(fall));
 
   // The block and encoder case in figures: later blocks win key by key, a repeated encoder starts afresh.
   LogBloecke bloecke;
-  LogWerte w = leseLogWerte(std::string(faelle[6]), &bloecke, false);
+  LogWerte w = leseLogWerte(std::string(faelle[6]), &bloecke);
   EXPECT_EQ(alleBloecke(bloecke),
             "|DShow Device:Kamera fps=25 resolution=1920x1080 video device=Cam Link|DShow Device:Facecam fps=30");
   ASSERT_EQ(w.encoder.size(), 2u);
@@ -270,10 +268,10 @@ TEST(LogWerte, SonderfaelleWieDieEinzelnenRoutinen) {
   EXPECT_EQ(roh(block("abc") + block("cab") + block("bcaa")), roh(block("bcaa")));
   EXPECT_EQ(roh(block("bcaa")), "a=108 b=42 c=64 ");  // the later "a" wins within a block
 
-  LogWerte f = leseLogWerte(std::string(faelle[7]), nullptr, false);
+  LogWerte f = leseLogWerte(std::string(faelle[7]), nullptr);
   EXPECT_EQ(alles(f), "0 false 0 0 0 false 0.0.0 true false 0|Ryzen|-|1.2|-|-|-|-|A RTX 1.2|Q x|Q y|Q z|M a.dll|F m 1");
-  EXPECT_EQ(alles(leseLogWerte(std::string(faelle[0]), nullptr, false)).substr(0, 9), "2.5 true ");
-  EXPECT_EQ(alles(leseLogWerte(std::string(faelle[1]), nullptr, false)).substr(0, 8), "0 false ");
+  EXPECT_EQ(alles(leseLogWerte(std::string(faelle[0]), nullptr)).substr(0, 9), "2.5 true ");
+  EXPECT_EQ(alles(leseLogWerte(std::string(faelle[1]), nullptr)).substr(0, 8), "0 false ");
 }
 
 // The texts are searched a stretch of the log at a time: in a log of many
@@ -304,7 +302,7 @@ TEST(LogWerte, LangerLogJedeFundstelleZaehlt) {
       }
     }
     log += "10:00:00.000: video settings reset:\r\n" + std::string(70000, 'y') + "\r\n\tfps: 48/1\r\nmultitrack video";
-    LogWerte w = leseLogWerte(log, nullptr, false);
+    LogWerte w = leseLogWerte(log, nullptr);
     EXPECT_EQ(w.fehlversuche["rtmp://a"], medien) << ende;
     EXPECT_EQ(w.nichtGeladen.size(), module) << ende;
     EXPECT_EQ(w.verluste, alleVerluste(log)) << ende;
@@ -321,26 +319,58 @@ TEST(LogWerte, LangerLogJedeFundstelleZaehlt) {
       log += std::string(stelle - d - log.size(), 'y');
       log += stelle == 65536 ? "Module 'a.dll' not loaded\n" : "multitrack video\n";
     }
-    LogWerte w = leseLogWerte(log, nullptr, false);
+    LogWerte w = leseLogWerte(log, nullptr);
     EXPECT_TRUE(w.twitch) << d;
     EXPECT_EQ(w.nichtGeladen, std::vector<std::string>{"a.dll"}) << d;
   }
 }
 
+// The NVIDIA audio effect's errors: its name, then "error" or "fail", in any
+// case and within one line, or the null error text. Found where they stand,
+// also after a long stretch of lines the pass skips, and in a part read side
+// by side.
+TEST(LogWerte, NvidiaFehlerInJederSchreibung) {
+  const std::pair<std::string_view, bool> faelle[] = {
+      {"[NVAFX] ERROR: could not load", true},
+      {"[nvafx] init failed", true},
+      {"NVIDIA Audio Effects: Error loading model", true},
+      {"nVidia AUDIO effect: FAIL", true},
+      {"[noise suppress: 'Mic'] Error - '(null)'", true},
+      {"ERROR - '(NULL)'", true},
+      {"NVAFX loaded", false},
+      {"NVIDIA audio effects ready", false},
+      {"error before nvafx", false},
+      {"NVIDIA GeForce RTX 3070 error", false},
+      {"nv afx error", false},
+      {"Error - 'null'", false},
+      {"value was (null)'", false},
+  };
+  const std::string fuellung = [] {
+    std::string s;
+    for (int i = 0; i < 4000; ++i) s += "10:00:01.000: nothing to see " + std::to_string(i) + "\r\n";
+    return s;
+  }();
+  for (const auto& [zeile, fehler] : faelle) {
+    const std::string log = "10:00:00.000: OBS 30.2.3 (64-bit, windows)\r\n" + fuellung + "10:00:02.000: " +
+                            std::string(zeile) + "\r\n" + fuellung;
+    EXPECT_EQ(leseLogWerte(log, nullptr).nvidiaFehler, fehler) << zeile;
+    wieAmStueck(log, std::string(zeile), {2, 7});
+  }
+  // Across two lines it is no error.
+  EXPECT_FALSE(leseLogWerte("10:00:00.000: [NVAFX] init\n10:00:00.000: error elsewhere\n", nullptr).nvidiaFehler);
+}
+
 // A long log is read in parts side by side: cut anywhere the cutting allows,
 // the values and blocks are those of one reader over the whole log.
-void wieAmStueck(const std::string& log, const std::string& name,
-                 std::initializer_list<std::size_t> schnitte = {2, 3, 5, 8, 13, 40}) {
-  for (bool nvidia : {false, true}) {
-    LogBloecke b1;
-    LogWerte eins = leseLogWerte(log, &b1, nvidia, 1);
-    for (std::size_t teile : schnitte) {
-      LogBloecke bn;
-      LogWerte viele = leseLogWerte(log, &bn, nvidia, teile);
-      EXPECT_TRUE(viele == eins) << name << " in " << teile << " parts\n" << alles(eins) << "\n" << alles(viele);
-      EXPECT_EQ(alleBloecke(bn), alleBloecke(b1)) << name << " in " << teile << " parts";
-      EXPECT_TRUE(bn == b1) << name << " in " << teile << " parts";
-    }
+void wieAmStueck(const std::string& log, const std::string& name, std::initializer_list<std::size_t> schnitte) {
+  LogBloecke b1;
+  LogWerte eins = leseLogWerte(log, &b1, 1);
+  for (std::size_t teile : schnitte) {
+    LogBloecke bn;
+    LogWerte viele = leseLogWerte(log, &bn, teile);
+    EXPECT_TRUE(viele == eins) << name << " in " << teile << " parts\n" << alles(eins) << "\n" << alles(viele);
+    EXPECT_EQ(alleBloecke(bn), alleBloecke(b1)) << name << " in " << teile << " parts";
+    EXPECT_TRUE(bn == b1) << name << " in " << teile << " parts";
   }
 }
 
@@ -372,9 +402,9 @@ TEST(LogWerte, InTeilenGelesenWieAmStueck) {
       "10:00:06.000: MP: Failed to open media: 'x'\r\n10:20:00.000: adding 50 milliseconds of audio buffering, "
       "total audio buffering is now 60 milliseconds (source: Mikro)\r\n";
   wieAmStueck(log, "log across parts");
-  wieDieEinzelnen(log, false);
+  wieDieEinzelnen(log);
   LogBloecke bloecke;
-  LogWerte w = leseLogWerte(log, &bloecke, false, 6);
+  LogWerte w = leseLogWerte(log, &bloecke, 6);
   EXPECT_EQ(w.leinwand, 30);
   EXPECT_EQ(w.cpu, "erster");
   EXPECT_EQ(alleBloecke(bloecke), "|DShow Device:Kamera fps=25 resolution=1920x1080");
@@ -429,7 +459,7 @@ TEST(LogWerte, InTeilenGelesenWieAmStueck) {
                          fmt::arg("n", zufall() % 4)) + ende;
     if (zufall() % 3 == 0) log.resize(log.size() - 1 - zufall() % 4);
     wieAmStueck(log, log, {3, 7});
-    wieDieEinzelnen(log, false);
+    wieDieEinzelnen(log);
     if (HasFailure()) break;
   }
 }
