@@ -82,11 +82,12 @@ Ergebnis<std::string> textFeld(std::string_view koerper, std::string_view schlue
 
 }  // namespace
 
-Ergebnis<Json> ansehen(obs::OBS record, const std::string& name, analyse::RegelnZeiger regeln) {
+Ergebnis<Json> ansehen(obs::OBS record, const std::string& name, analyse::RegelnZeiger regeln,
+                       analyse::LogVorab* vorab) {
   record.Ansicht = true;
   bool fremderLog = !record.LogInhalt.empty();
   std::string sammlung = record.Sammlung;
-  auto e = analyse::Untersuche(std::move(record), std::move(regeln));
+  auto e = analyse::UntersucheVorab(std::move(record), std::move(regeln), vorab);
   if (!e) return std::unexpected(e.error());
   auto& [befunde, k] = *e;
   Json setup = analyse::zuJson(k.Setup());
@@ -178,7 +179,7 @@ Ergebnis<Json> ansehenDatei(App& app, const Anfrage& a) {
   obs::OBS rec;
   if (auto r = obs::FindeOBS()) rec = std::move(*r);
   rec.LogInhalt = std::move(text);
-  return ansehen(std::move(rec), name, app.regeln());
+  return ansehen(std::move(rec), name, app.regeln(), a.logVorab);
 }
 
 Ergebnis<Json> ansehenSicherung(App& app, const Anfrage& a) {
