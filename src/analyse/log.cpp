@@ -2,6 +2,7 @@
 
 #include <fmt/printf.h>
 #include <re2/re2.h>
+#include <re2/set.h>
 
 #include <algorithm>
 #include <bit>
@@ -109,6 +110,29 @@ RE2::Options logMuster() {
   o.set_encoding(RE2::Options::EncodingLatin1);
   o.set_log_errors(false);
   return o;
+}
+
+std::vector<bool> trefferIrgendwo(std::string_view text, const std::vector<std::string_view>& muster,
+                                  const RE2::Options& optionen) {
+  std::vector<bool> aus(muster.size());
+  RE2::Set set(optionen, RE2::UNANCHORED);
+  std::vector<std::size_t> nachIndex;  // the set's index -> the pattern's
+  for (std::size_t i = 0; i < muster.size(); ++i)
+    if (set.Add(muster[i], nullptr) >= 0) nachIndex.push_back(i);
+  if (nachIndex.empty()) return aus;
+  std::vector<int> treffer;
+  RE2::Set::ErrorInfo info{};
+  if (set.Compile() && (set.Match(text, &treffer, &info) || info.kind == RE2::Set::kNoError)) {
+    for (int t : treffer)
+      if (t >= 0 && static_cast<std::size_t>(t) < nachIndex.size()) aus[nachIndex[static_cast<std::size_t>(t)]] = true;
+    return aus;
+  }
+  // The set needs more memory than it may take: one pattern at a time.
+  for (std::size_t i : nachIndex) {
+    RE2 re(muster[i], optionen);
+    aus[i] = re.ok() && RE2::PartialMatch(text, re);
+  }
+  return aus;
 }
 
 std::string_view ohneRand(std::string_view s) {

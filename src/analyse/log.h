@@ -165,6 +165,11 @@ std::string_view ohneRand(std::string_view s);
 // encoding and the patterns ASCII, so matching byte by byte is exact and never
 // trips over broken UTF-8.
 RE2::Options logMuster();
+// For each pattern, whether it matches anywhere in text (false for one that
+// does not compile). All are matched together in one pass over the text (a
+// log of many megabytes), each on its own only when that pass cannot be made.
+std::vector<bool> trefferIrgendwo(std::string_view text, const std::vector<std::string_view>& muster,
+                                  const RE2::Options& optionen);
 // One line of a log from pos (the start of a line): as read, up to, not
 // including, the line feed (`roh`), and without carriage returns and trailing
 // blanks (`z`; a copy in `ohne` when the line has a carriage return inside).

@@ -2,7 +2,6 @@
 
 #include <fmt/printf.h>
 #include <re2/re2.h>
-#include <re2/set.h>
 
 #include <map>
 #include <memory>
@@ -26,7 +25,7 @@ struct Treffer {
 };
 
 // Matches the rules' plugin patterns against one log, each pattern once.
-// One pass over the whole log (RE2::Set) tells which patterns match at all;
+// One pass over the whole log (trefferIrgendwo) tells which patterns match at all;
 // only those are searched for their first match, which for an installed
 // plugin lies near the log's start. A pattern that is not there would
 // otherwise cost a full pass of its own over a log of many megabytes.
@@ -40,17 +39,12 @@ class PluginSuche {
       auto re = std::make_unique<RE2>(m, o);
       regeln_.emplace(m, re->ok() ? std::move(re) : nullptr);
     }
-    RE2::Set set(o, RE2::UNANCHORED);
-    std::vector<const std::string*> nachIndex;
+    std::vector<std::string_view> alle;
     for (const auto& [m, re] : regeln_)
-      if (re && set.Add(m, nullptr) >= 0) nachIndex.push_back(&m);
-    std::vector<int> treffer;
-    RE2::Set::ErrorInfo info{};
-    if (!nachIndex.empty() && set.Compile() && (set.Match(log_, &treffer, &info) || info.kind == RE2::Set::kNoError)) {
-      vorab_ = true;
-      for (int i : treffer)
-        if (i >= 0 && static_cast<std::size_t>(i) < nachIndex.size()) dabei_.insert(*nachIndex[i]);
-    }
+      if (re) alle.push_back(m);
+    const std::vector<bool> treffer = trefferIrgendwo(log_, alle, o);
+    for (std::size_t i = 0; i < alle.size(); ++i)
+      if (treffer[i]) dabei_.insert(std::string(alle[i]));
   }
 
   // nullptr when the pattern does not compile.
@@ -60,7 +54,7 @@ class PluginSuche {
     auto [c, neu] = cache_.try_emplace(muster);
     if (!neu) return &c->second;
     Treffer& t = c->second;
-    if (vorab_ && !dabei_.contains(muster)) return &t;
+    if (!dabei_.contains(muster)) return &t;
     const RE2& re = *it->second;
     re2::StringPiece teile[2];
     int n = re.NumberOfCapturingGroups() >= 1 ? 2 : 1;
@@ -77,8 +71,7 @@ class PluginSuche {
   std::string_view log_;
   std::map<std::string, std::unique_ptr<RE2>> regeln_;  // nullptr: does not compile
   std::map<std::string, Treffer> cache_;
-  bool vorab_ = false;           // the one pass ran
-  std::set<std::string> dabei_;  // the patterns it found
+  std::set<std::string> dabei_;  // the patterns that match somewhere
 };
 
 bool mitHttps(std::string_view link) { return link.starts_with("https://"); }

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "analyse/log.h"
 #include "basis/bau.h"
 #include "basis/http.h"
 #include "basis/json_leser.h"
@@ -266,12 +267,14 @@ void Ueberschreibe(const RemoteRegeln& regeln, Befund& b) {
 std::vector<Befund> LogRegeln(const RemoteRegeln& regeln, std::string_view log) {
   std::vector<Befund> aus;
   bool de = aktuelleSprache() == "de";
-  for (const LogRegel& g : regeln.LogRegelnL) {
-    if (g.ID.empty()) continue;
-    RE2::Options o;
-    o.set_log_errors(false);
-    RE2 re(g.Muster, o);
-    if (!re.ok() || !RE2::PartialMatch(log, re)) continue;
+  std::vector<std::string_view> muster;
+  for (const LogRegel& g : regeln.LogRegelnL) muster.push_back(g.Muster);
+  RE2::Options o;
+  o.set_log_errors(false);
+  const std::vector<bool> treffer = trefferIrgendwo(log, muster, o);
+  for (std::size_t i = 0; i < regeln.LogRegelnL.size(); ++i) {
+    const LogRegel& g = regeln.LogRegelnL[i];
+    if (g.ID.empty() || !treffer[i]) continue;
     Befund b;
     b.ID = g.ID;
     b.Bereich = g.Bereich;

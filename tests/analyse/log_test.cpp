@@ -128,6 +128,40 @@ TEST(LogTexte, OhneRandNimmtGenauDenLeerraum) {
   }
 }
 
+// All patterns matched in one pass say what each says on its own: across
+// lines, at the text's ends, in any case, empty, broken and repeated ones,
+// and a few hundred at once.
+TEST(LogMuster, TrefferIrgendwoWieJedesMusterAllein) {
+  const std::string text = "10:00:00.000: OBS 30.2.3\n10:00:01.000: Plugin foo failed\r\nCRASH at end";
+  std::vector<std::string> muster = {"OBS 30", "^10:00", "^OBS", "end$", "failed$", "failed\\r$", "(?i)crash",
+                                     "crash", "foo failed\\r\\n10", "(?s)OBS.*CRASH", "OBS.*CRASH", "(unclosed",
+                                     "", "OBS 30", "\\Aab", "[[:digit:]]{2}:[[:digit:]]{2}:01", "\\bat\\b"};
+  std::mt19937 zufall(9);
+  for (int i = 0; i < 300; ++i) {
+    // Half of them pieces of the text, the others its bytes in any order (also unbalanced brackets).
+    std::string wort;
+    if (i % 2)
+      for (int n = 2 + static_cast<int>(zufall() % 3); n > 0; --n) wort += text[zufall() % text.size()];
+    else
+      wort = "(?i)" + RE2::QuoteMeta(text.substr(zufall() % (text.size() - 4), 2 + zufall() % 3));
+    muster.push_back(wort);
+  }
+  for (RE2::Options o : {RE2::Options(), logMuster()}) {
+    o.set_log_errors(false);
+    std::vector<std::string_view> sichten(muster.begin(), muster.end());
+    const std::vector<bool> treffer = trefferIrgendwo(text, sichten, o);
+    ASSERT_EQ(treffer.size(), muster.size());
+    std::size_t ja = 0;
+    for (std::size_t i = 0; i < muster.size(); ++i) {
+      RE2 re(muster[i], o);
+      EXPECT_EQ(treffer[i], re.ok() && RE2::PartialMatch(text, re)) << muster[i];
+      ja += treffer[i];
+    }
+    EXPECT_GT(ja, 100u);  // the random ones are taken from the text
+  }
+  EXPECT_TRUE(trefferIrgendwo(text, {}, RE2::Options()).empty());
+}
+
 TEST(LogZahlen, ZahlIstStreng) {
   struct Fall {
     std::string_view text;
