@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -585,19 +586,25 @@ class Lesung {
   void lies(std::string_view log, const std::vector<std::size_t>& grenzen, bool hier) {
     const std::size_t erster = teile_.size();
     for (std::size_t i = 0; i + 1 < grenzen.size(); ++i) teile_.emplace_back(erster + i > 0);
+    std::vector<std::size_t> selbst;  // the parts this thread reads
+    if (hier && grenzen.size() > 1) selbst.push_back(0);
     for (std::size_t i = hier ? 1 : 0; i + 1 < grenzen.size(); ++i) {
       // The place of the part is taken here: the list grows while the threads run.
       Teil* t = &teile_[erster + i];
-      faeden_.emplace_back([this, log, von = grenzen[i], bis = grenzen[i + 1], nr = erster + i, t, s = start] {
-        try {
-          liesTeil(log, von, bis, s, mitBloecken_, nr, gemeinsam_, *t);
-        } catch (...) {
-          t->fehler = std::current_exception();
-        }
-      });
+      try {
+        faeden_.emplace_back([this, log, von = grenzen[i], bis = grenzen[i + 1], nr = erster + i, t, s = start] {
+          try {
+            liesTeil(log, von, bis, s, mitBloecken_, nr, gemeinsam_, *t);
+          } catch (...) {
+            t->fehler = std::current_exception();
+          }
+        });
+      } catch (const std::system_error&) {
+        selbst.push_back(i);  // no thread to be had
+      }
     }
-    if (hier && grenzen.size() > 1)
-      liesTeil(log, grenzen[0], grenzen[1], start, mitBloecken_, erster, gemeinsam_, teile_[erster]);
+    for (std::size_t i : selbst)
+      liesTeil(log, grenzen[i], grenzen[i + 1], start, mitBloecken_, erster + i, gemeinsam_, teile_[erster + i]);
   }
 
   // Waits until every part begun is read.
