@@ -57,21 +57,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* d, std::size_t n) {
   analyse::LogWerte w = analyse::leseLogWerte(log, &eins, 1);
   if (!(w == analyse::leseLogWerte(log, &viele, 2 + n % 6) && eins == viele))
     fuzz::befund("the log read in parts differs from the log read whole");
-  {
-    // Read while it arrives, in pieces, in small parts: the same again.
-    std::string puffer;
-    puffer.reserve(n);
-    analyse::LogVorab vorab(puffer.data(), n, 1 + n % 257);
-    const std::size_t stueck = 1 + n % 61;
-    while (puffer.size() < n) {
-      puffer.append(log, puffer.size(), std::min(stueck, n - puffer.size()));
-      vorab.angekommen(puffer.size());
-    }
-    vorab.warte();
-    analyse::LogBloecke vb;
-    if (!(vorab.ende(puffer, &vb) == w && vb == eins))
-      fuzz::befund("the log read while it arrives differs from the log read whole");
-  }
   analyse::LogBloecke gemerkt;
   for (const auto& [label, liste] : analyse::leseLogBloecke(log)) gemerkt[label] = analyse::letzteBloecke(liste);
   std::vector<std::pair<std::string, std::map<std::string, std::string>>> encoder, alleine;

@@ -78,32 +78,6 @@ std::string grafikkarte(const LogWerte& w);
 // number of parts.
 LogWerte leseLogWerte(std::string_view log, LogBloecke* bloecke, std::size_t teile = 0);
 
-// Reads a handed-in log while it still arrives: each part whose bytes are all
-// in is read on a thread of its own while the rest is received, so that little
-// is left to read when the last byte has come. ende gives what leseLogWerte
-// gives for the whole log.
-class LogVorab {
- public:
-  // The log arrives at daten, in room for about erwartet bytes that does not
-  // move until warte. teil: the size of the parts (0: by erwartet).
-  LogVorab(const char* daten, std::size_t erwartet, std::size_t teil = 0);
-  LogVorab(const LogVorab&) = delete;
-  LogVorab& operator=(const LogVorab&) = delete;
-  ~LogVorab();  // waits for the parts begun
-  // The first n bytes at daten are in and stay as they are.
-  void angekommen(std::size_t n);
-  // Waits for the parts begun: then the bytes at daten may move or go.
-  void warte();
-  // The whole log is in: reads what no part has read and joins it all. A log
-  // that is not what arrived at daten (another buffer, or shorter than what
-  // the parts were given) is read afresh.
-  LogWerte ende(std::string_view log, LogBloecke* bloecke);
-
- private:
-  struct Stand;
-  std::unique_ptr<Stand> s_;
-};
-
 struct Kontext {
   obs::OBS OBS;
   std::optional<obs::Sammlung> Sammlung;
@@ -131,9 +105,8 @@ struct Kontext {
   bool basisAufloesung(double& breite, double& hoehe) const;
 };
 
-// Cuts Log into blocks and works out the shared log values; with vorab, from
-// the parts it read while Log arrived.
-void bereiteLogVor(Kontext& k, LogVorab* vorab = nullptr);
+// Cuts Log into blocks and works out the shared log values.
+void bereiteLogVor(Kontext& k);
 
 // The kind id of a named source of the scene collection; "" when unknown.
 std::string quellTyp(const Kontext& k, std::string_view name);
@@ -151,8 +124,6 @@ extern const std::array<PruefungsZeile, 37> pruefungen;
 
 // Reads and examines the set-up. The only error is an unreadable scene collection.
 Ergebnis<std::pair<std::vector<Befund>, Kontext>> Untersuche(obs::OBS obs, RegelnZeiger regeln);
-// The same for a handed-in log whose parts vorab read while it arrived.
-Ergebnis<std::pair<std::vector<Befund>, Kontext>> UntersucheVorab(obs::OBS obs, RegelnZeiger regeln, LogVorab* vorab);
 
 // Stable sort by severity: "rot" (and unknown values), "gelb", "info", "gut".
 void sortiereBefunde(std::vector<Befund>& befunde);

@@ -6,14 +6,10 @@
 #include <algorithm>
 #include <atomic>
 #include <charconv>
-#include <deque>
 #include <cstdint>
 #include <exception>
 #include <limits>
-#include <memory>
-#include <optional>
 #include <set>
-#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -226,7 +222,6 @@ struct Teil {
   BasisLeser basis;
   bool version = false;
   std::set<std::string> module;  // those in w.nichtGeladen
-  std::exception_ptr fehler;     // what ended the reading of a part on a thread of its own
 };
 
 // What the parts tell each other while they read: a fact of which only the
@@ -494,211 +489,82 @@ void haengeAn(Teil& t, Teil&& d) {
   w.nvidiaFehler = w.nvidiaFehler || n.nvidiaFehler;
 }
 
-// The search for the next place a log may be cut at: the first line start
-// after the line that holds ziel, whose line allows it (trennbar). Only lines
-// that end in a line feed are judged, so a search in a log that is still
-// arriving goes on where it stopped when more has come; until ab is called
-// again, it gives the cut it found.
-class Schnittsuche {
- public:
-  void ab(std::size_t ziel) {
-    lf_ = ziel;
-    zeile_ = std::string_view::npos;
-  }
-  // The cut, or npos when the log (so far) has none.
-  std::size_t weiter(std::string_view log) {
-    while (true) {
-      std::size_t e = findeByte(log, '\n', lf_);
-      if (e == std::string_view::npos) {
-        lf_ = std::max(lf_, log.size());
-        return std::string_view::npos;
-      }
-      if (zeile_ != std::string_view::npos && trennbar(log.substr(zeile_, e - zeile_))) return zeile_;
-      zeile_ = lf_ = e + 1;
-    }
-  }
-
- private:
-  std::size_t lf_ = 0;                          // where the next line feed is looked for
-  std::size_t zeile_ = std::string_view::npos;  // the start of the line judged next
-};
-
-// Where log[von, ...) is cut into (at most) n parts of about the same size:
-// each cut at the start of a line at which no block runs on (trennbar). The
-// first entry is von, the last the log's size.
-std::vector<std::size_t> schnitte(std::string_view log, std::size_t von, std::size_t n) {
-  std::vector<std::size_t> aus{von};
-  Schnittsuche suche;
+// Where the log is cut into (at most) n parts of about the same size: each
+// cut at the start of a line at which no block runs on (trennbar). The first
+// entry is 0, the last the log's size.
+std::vector<std::size_t> schnitte(std::string_view log, std::size_t n) {
+  std::vector<std::size_t> aus{0};
   for (std::size_t i = 1; i < n; ++i) {
-    suche.ab(std::max(aus.back(), von + (log.size() - von) / n * i));
-    std::size_t p = suche.weiter(log);
-    if (p == std::string_view::npos) break;
+    std::size_t p = std::max(aus.back(), log.size() / n * i);
+    std::size_t lf = findeByte(log, '\n', p);
+    if (lf == std::string_view::npos) break;
+    p = lf + 1;
+    while (p < log.size()) {
+      std::size_t e = findeByte(log, '\n', p);
+      if (trennbar(log.substr(p, (e == std::string_view::npos ? log.size() : e) - p))) break;
+      p = e == std::string_view::npos ? log.size() : e + 1;
+    }
+    if (p >= log.size()) break;
     aus.push_back(p);
   }
   aus.push_back(log.size());
   return aus;
 }
 
-// Parts of at least a megabyte: below that, starting a thread costs more than it saves.
-constexpr std::size_t mindestens = 1u << 20;
-
-// How many parts side by side for n bytes.
-std::size_t teileFuer(std::size_t n) {
-  std::size_t teile = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
-  return std::clamp<std::size_t>(n / mindestens, 1, teile);
-}
-
-// The log's first time stamp, in seconds of the day, looked for from the line
-// start ab on. Only lines that end in a line feed count, unless ganz (the
-// log's end is its end), so that more of a log still arriving can be looked
-// at later: ab and lf (where the next line feed is looked for) move past the
-// lines looked at.
-std::optional<long long> ersteZeit(std::string_view log, std::size_t& ab, std::size_t& lf, bool ganz) {
-  std::string ohneCr;
-  std::string_view z, roh;
-  while (ab <= log.size()) {
-    std::size_t e = findeByte(log, '\n', std::max(lf, ab));
-    if (e == std::string_view::npos) {
-      lf = log.size();
-      if (!ganz) return std::nullopt;
-    }
-    roheZeile(log, ab, ohneCr, z, roh);
-    int h, m, s;
-    std::size_t p;
-    if (zeitAmAnfang(z, h, m, s, p)) return h * 3600LL + m * 60LL + s;
-    if (e == std::string_view::npos) break;
-    ab = lf = e + 1;
-  }
-  return std::nullopt;
-}
-
-// The parts of one log, read side by side and joined in log order at the end.
-class Lesung {
- public:
-  explicit Lesung(bool mitBloecken) : mitBloecken_(mitBloecken) {}
-  Lesung(const Lesung&) = delete;
-  // The buffering lines count from the log's first time stamp: known before
-  // the first part is read.
-  std::optional<long long> start;
-
-  // Reads the parts log[grenzen[i], grenzen[i + 1]) after those it has, each
-  // on a thread of its own; with hier, the first on the calling thread.
-  void lies(std::string_view log, const std::vector<std::size_t>& grenzen, bool hier) {
-    const std::size_t erster = teile_.size();
-    for (std::size_t i = 0; i + 1 < grenzen.size(); ++i) teile_.emplace_back(erster + i > 0);
-    std::vector<std::size_t> selbst;  // the parts this thread reads
-    if (hier && grenzen.size() > 1) selbst.push_back(0);
-    for (std::size_t i = hier ? 1 : 0; i + 1 < grenzen.size(); ++i) {
-      // The place of the part is taken here: the list grows while the threads run.
-      Teil* t = &teile_[erster + i];
-      try {
-        faeden_.emplace_back([this, log, von = grenzen[i], bis = grenzen[i + 1], nr = erster + i, t, s = start] {
-          try {
-            liesTeil(log, von, bis, s, mitBloecken_, nr, gemeinsam_, *t);
-          } catch (...) {
-            t->fehler = std::current_exception();
-          }
-        });
-      } catch (const std::system_error&) {
-        selbst.push_back(i);  // no thread to be had
-      }
-    }
-    for (std::size_t i : selbst)
-      liesTeil(log, grenzen[i], grenzen[i + 1], start, mitBloecken_, erster + i, gemeinsam_, teile_[erster + i]);
-  }
-
-  // Waits until every part begun is read.
-  void warte() { faeden_.clear(); }
-
-  // Waits for every part and joins them.
-  LogWerte ergebnis(LogBloecke* bloecke) {
-    warte();
-    for (const Teil& t : teile_)
-      if (t.fehler) std::rethrow_exception(t.fehler);
-    if (teile_.empty()) teile_.emplace_back(false);
-    for (std::size_t i = 1; i < teile_.size(); ++i) haengeAn(teile_[0], std::move(teile_[i]));
-    Teil& t = teile_[0];
-    LogWerte w = std::move(t.w);
-    if (bloecke) *bloecke = std::move(t.bl.bloecke);
-    w.verluste = t.vl.werte;
-    w.encoder = std::move(t.el).ergebnis();
-    w.leinwand = t.ll.fps();
-    w.basis = t.basis.gefunden;
-    w.basisBreite = t.basis.breite;
-    w.basisHoehe = t.basis.hoehe;
-    return w;
-  }
-
- private:
-  bool mitBloecken_;
-  Gemeinsam gemeinsam_;
-  std::deque<Teil> teile_;  // in log order; a place stays where it is while more are added
-  std::vector<std::jthread> faeden_;
-};
-
-// How far the reading of a part may look past its end: the look ahead from
-// an adapter line for its driver line, and a looked-for text beginning in
-// the part's last line.
-constexpr std::size_t nachlauf = 4096;
-
 }  // namespace
 
 LogWerte leseLogWerte(std::string_view log, LogBloecke* bloecke, std::size_t teile) {
-  Lesung lesung(bloecke != nullptr);
-  std::size_t ab = 0, lf = 0;
-  lesung.start = ersteZeit(log, ab, lf, true);
-  lesung.lies(log, schnitte(log, 0, teile == 0 ? teileFuer(log.size()) : teile), true);
-  return lesung.ergebnis(bloecke);
-}
-
-struct LogVorab::Stand {
-  Stand(const char* d, std::size_t t) : daten(d), teil(t) {}
-  Lesung lesung{true};
-  const char* daten;
-  std::size_t teil;
-  std::size_t gelesen = 0;   // the parts begun cover the log up to here
-  std::size_t gesehen = 0;   // the most of the log a part begun was given
-  std::size_t zeitAb = 0, zeitLf = 0;  // the search for the first time stamp (ersteZeit)
-  Schnittsuche suche;
-  bool sucht = false;  // suche looks for the end of the next part
-};
-
-// Small parts: at the log's end, the last parts begun are waited for, and
-// what no part has begun yet is read then.
-LogVorab::LogVorab(const char* daten, std::size_t erwartet, std::size_t teil)
-    : s_(std::make_unique<Stand>(daten, teil ? teil : std::max(mindestens, erwartet / 32))) {}
-
-LogVorab::~LogVorab() = default;
-
-void LogVorab::warte() { s_->lesung.warte(); }
-
-void LogVorab::angekommen(std::size_t n) {
-  Stand& s = *s_;
-  const std::string_view log(s.daten, n);
-  if (!s.lesung.start && !(s.lesung.start = ersteZeit(log, s.zeitAb, s.zeitLf, false))) return;
-  while (s.gelesen + s.teil < n) {
-    if (!s.sucht) {
-      s.suche.ab(s.gelesen + s.teil);
-      s.sucht = true;
-    }
-    const std::size_t schnitt = s.suche.weiter(log);
-    // The part is read as far as it may look: what lies further is not in yet.
-    if (schnitt == std::string_view::npos || n - schnitt < nachlauf) return;
-    s.lesung.lies(log, {s.gelesen, schnitt}, false);
-    s.gesehen = n;
-    s.gelesen = schnitt;
-    s.sucht = false;
+  if (teile == 0) {
+    // Parts of at least a megabyte: below that, starting a thread costs more than it saves.
+    constexpr std::size_t mindestens = 1u << 20;
+    teile = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
+    teile = std::clamp<std::size_t>(log.size() / mindestens, 1, teile);
   }
-}
+  // The buffering lines count from the log's first time stamp.
+  std::optional<long long> start;
+  jedeZeile(log, [&](std::string_view z) {
+    int h, m, s;
+    std::size_t p;
+    if (!zeitAmAnfang(z, h, m, s, p)) return true;
+    start = h * 3600LL + m * 60LL + s;
+    return false;
+  });
 
-LogWerte LogVorab::ende(std::string_view log, LogBloecke* bloecke) {
-  Stand& s = *s_;
-  s.lesung.warte();
-  // What the parts read must be the start of this log.
-  if (log.data() != s.daten || log.size() < s.gesehen) return leseLogWerte(log, bloecke);
-  if (!s.lesung.start) s.lesung.start = ersteZeit(log, s.zeitAb, s.zeitLf, true);
-  s.lesung.lies(log, schnitte(log, s.gelesen, teileFuer(log.size() - s.gelesen)), true);
-  return s.lesung.ergebnis(bloecke);
+  std::vector<std::size_t> grenzen = schnitte(log, teile);
+  std::vector<Teil> teil;
+  teil.reserve(grenzen.size() - 1);
+  for (std::size_t i = 0; i + 1 < grenzen.size(); ++i) teil.emplace_back(i > 0);
+  Gemeinsam gemeinsam;
+  auto lies = [&](std::size_t i) {
+    liesTeil(log, grenzen[i], grenzen[i + 1], start, bloecke != nullptr, i, gemeinsam, teil[i]);
+  };
+  std::vector<std::exception_ptr> fehler(teil.size());
+  {
+    std::vector<std::jthread> faeden;
+    for (std::size_t i = 1; i < teil.size(); ++i)
+      faeden.emplace_back([&, i] {
+        try {
+          lies(i);
+        } catch (...) {
+          fehler[i] = std::current_exception();
+        }
+      });
+    lies(0);
+  }
+  for (const auto& f : fehler)
+    if (f) std::rethrow_exception(f);
+  for (std::size_t i = 1; i < teil.size(); ++i) haengeAn(teil[0], std::move(teil[i]));
+
+  Teil& t = teil[0];
+  LogWerte w = std::move(t.w);
+  if (bloecke) *bloecke = std::move(t.bl.bloecke);
+  w.verluste = t.vl.werte;
+  w.encoder = std::move(t.el).ergebnis();
+  w.leinwand = t.ll.fps();
+  w.basis = t.basis.gefunden;
+  w.basisBreite = t.basis.breite;
+  w.basisHoehe = t.basis.hoehe;
+  return w;
 }
 
 }  // namespace quorva::analyse

@@ -85,10 +85,9 @@ bool Kontext::basisAufloesung(double& breite, double& hoehe) const {
   return w.basis;
 }
 
-void bereiteLogVor(Kontext& k, LogVorab* vorab) {
+void bereiteLogVor(Kontext& k) {
   k.LogBloecke.clear();
-  k.werte = std::make_shared<const LogWerte>(vorab ? vorab->ende(k.Log, &k.LogBloecke)
-                                                   : leseLogWerte(k.Log, &k.LogBloecke));
+  k.werte = std::make_shared<const LogWerte>(leseLogWerte(k.Log, &k.LogBloecke));
 }
 
 std::string quellTyp(const Kontext& k, std::string_view name) {
@@ -115,10 +114,6 @@ void sortiereBefunde(std::vector<Befund>& befunde) {
 }
 
 Ergebnis<std::pair<std::vector<Befund>, Kontext>> Untersuche(obs::OBS o, RegelnZeiger regeln) {
-  return UntersucheVorab(std::move(o), std::move(regeln), nullptr);
-}
-
-Ergebnis<std::pair<std::vector<Befund>, Kontext>> UntersucheVorab(obs::OBS o, RegelnZeiger regeln, LogVorab* vorab) {
   Kontext k;
   bool fremd = !o.LogInhalt.empty();
   std::string logPfad = o.LogPfad;
@@ -143,7 +138,7 @@ Ergebnis<std::pair<std::vector<Befund>, Kontext>> UntersucheVorab(obs::OBS o, Re
     if (auto w = windows::LeseWindows()) k.Windows = std::make_shared<const windows::WindowsInfo>(std::move(*w));
   }
   k.OBS = std::move(o);
-  bereiteLogVor(k, vorab);
+  bereiteLogVor(k);
 
   std::vector<Befund> befunde;
   auto lauf = [&](const PruefungsZeile& z) {

@@ -4,10 +4,6 @@
 #include <string>
 #include <string_view>
 
-namespace quorva::analyse {
-class LogVorab;
-}
-
 namespace quorva::shell {
 
 struct Anfrage {
@@ -21,9 +17,6 @@ struct Anfrage {
   // A handed-in backup zip ("/api/ansehen-datei") is streamed into this
   // temporary file instead of koerper; the server removes it after the answer.
   std::string koerperDatei;
-  // A handed-in log ("/api/ansehen-datei") is read while it arrives; what
-  // was read so far, for the examination of koerper.
-  analyse::LogVorab* logVorab = nullptr;
 
   // The first value of a header (any case), "" when absent.
   std::string kopf(std::string_view name) const;

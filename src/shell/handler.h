@@ -16,9 +16,7 @@ Ergebnis<Json> ansehenDatei(App&, const Anfrage&);
 bool istZipUpload(std::string_view name);
 Ergebnis<Json> ansehenSicherung(App&, const Anfrage&);
 // The view of an OBS record (a handed-in log, or an unpacked backup) and of a backup zip.
-// vorab: the handed-in log's parts read while it arrived (analyse::LogVorab).
-Ergebnis<Json> ansehen(obs::OBS record, const std::string& name, analyse::RegelnZeiger regeln,
-                       analyse::LogVorab* vorab = nullptr);
+Ergebnis<Json> ansehen(obs::OBS record, const std::string& name, analyse::RegelnZeiger regeln);
 Ergebnis<Json> ansehenZip(const std::string& zip, const std::string& ordner, const std::string& name,
                           analyse::RegelnZeiger regeln);
 // Installations, backups, OBS start, links, ignore list, log upload

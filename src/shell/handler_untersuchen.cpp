@@ -82,12 +82,11 @@ Ergebnis<std::string> textFeld(std::string_view koerper, std::string_view schlue
 
 }  // namespace
 
-Ergebnis<Json> ansehen(obs::OBS record, const std::string& name, analyse::RegelnZeiger regeln,
-                       analyse::LogVorab* vorab) {
+Ergebnis<Json> ansehen(obs::OBS record, const std::string& name, analyse::RegelnZeiger regeln) {
   record.Ansicht = true;
   bool fremderLog = !record.LogInhalt.empty();
   std::string sammlung = record.Sammlung;
-  auto e = analyse::UntersucheVorab(std::move(record), std::move(regeln), vorab);
+  auto e = analyse::Untersuche(std::move(record), std::move(regeln));
   if (!e) return std::unexpected(e.error());
   auto& [befunde, k] = *e;
   Json setup = analyse::zuJson(k.Setup());
@@ -179,7 +178,7 @@ Ergebnis<Json> ansehenDatei(App& app, const Anfrage& a) {
   obs::OBS rec;
   if (auto r = obs::FindeOBS()) rec = std::move(*r);
   rec.LogInhalt = std::move(text);
-  return ansehen(std::move(rec), name, app.regeln(), a.logVorab);
+  return ansehen(std::move(rec), name, app.regeln());
 }
 
 Ergebnis<Json> ansehenSicherung(App& app, const Anfrage& a) {

@@ -9,7 +9,6 @@
 #include <fstream>
 #include <thread>
 
-#include "analyse/kontext.h"
 #include "basis/bau.h"
 #include "basis/krypto.h"
 #include "basis/pfad.h"
@@ -126,8 +125,7 @@ void rohAntworten(const RohAntwort& r, httplib::Response& res) {
                            });
 }
 
-Anfrage anfrageAus(const httplib::Request& req, std::string koerper, std::string koerperDatei = "",
-                   analyse::LogVorab* logVorab = nullptr) {
+Anfrage anfrageAus(const httplib::Request& req, std::string koerper, std::string koerperDatei = "") {
   Anfrage a;
   a.methode = req.method;
   a.pfad = req.path;
@@ -135,13 +133,12 @@ Anfrage anfrageAus(const httplib::Request& req, std::string koerper, std::string
   for (const auto& [k, v] : req.headers) a.kopfzeilen.emplace(klein(k), v);
   a.koerper = std::move(koerper);
   a.koerperDatei = std::move(koerperDatei);
-  a.logVorab = logVorab;
   return a;
 }
 
 void bediene(App& app, const httplib::Request& req, httplib::Response& res, std::string koerper,
-             std::string koerperDatei = "", analyse::LogVorab* logVorab = nullptr) {
-  Anfrage a = anfrageAus(req, std::move(koerper), std::move(koerperDatei), logVorab);
+             std::string koerperDatei = "") {
+  Anfrage a = anfrageAus(req, std::move(koerper), std::move(koerperDatei));
   const Route& r = findeRoute(a.pfad);
   switch (r.art) {
     case RoutenArt::Seite:
@@ -305,35 +302,23 @@ Ergebnis<std::string> Starte(App& app, const std::string& portText) {
         return;
       }
     }
-    // A handed-in log is examined in memory: it is received straight into
-    // the buffer the examination works on, and its parts are read while the
-    // rest still arrives.
+    // A handed-in log is examined in memory: it is read once, straight into
+    // the buffer the examination works on.
     std::string koerper;
     plattform::PufferBelegung belegung;
-    std::optional<analyse::LogVorab> vorab;
     if (req.path == "/api/ansehen-datei" && req.has_header("Content-Length")) {
       // Only for a length the server takes at all: a larger one (or one that
       // is no number) is refused while reading and must not claim memory first.
       auto laenge = req.get_header_value<std::uint64_t>("Content-Length");
-      if (laenge > 0 && laenge <= maxKoerper) {
+      if (laenge > 0 && laenge <= maxKoerper)
         belegung = plattform::grosserPuffer(koerper, static_cast<std::size_t>(laenge));
-        vorab.emplace(koerper.data(), static_cast<std::size_t>(laenge));
-      }
     }
     lies([&](const char* daten, std::size_t laenge) {
-      if (koerper.size() >= grenze) return true;
-      laenge = std::min(laenge, grenze - koerper.size());
-      // The parts read the buffer where it is: before it would move, they are
-      // waited for and left aside.
-      if (vorab && koerper.size() + laenge > koerper.capacity()) vorab.reset();
-      koerper.append(daten, laenge);
-      if (vorab) vorab->angekommen(koerper.size());
+      if (koerper.size() < grenze) koerper.append(daten, std::min(laenge, grenze - koerper.size()));
       return true;
     });
     belegung.warte();
-    // The handler owns the buffer from here on, and may let it go on any way out.
-    if (vorab) vorab->warte();
-    bediene(*a, req, res, std::move(koerper), "", vorab ? &*vorab : nullptr);
+    bediene(*a, req, res, std::move(koerper));
   };
   http.Get(".*", ohneKoerper);
   http.Options(".*", ohneKoerper);

@@ -21,8 +21,6 @@ std::string lies(const std::string& pfad) {
 }
 
 void wieDieEinzelnen(const std::string& log);
-void wieVorab(const std::string& log, const std::string& name, std::size_t teil, std::mt19937& zufall,
-              std::size_t stueck = 0);
 void wieAmStueck(const std::string& log, const std::string& name,
                  std::initializer_list<std::size_t> schnitte = {2, 3, 5, 8, 13, 40});
 
@@ -405,8 +403,6 @@ TEST(LogWerte, InTeilenGelesenWieAmStueck) {
       "total audio buffering is now 60 milliseconds (source: Mikro)\r\n";
   wieAmStueck(log, "log across parts");
   wieDieEinzelnen(log);
-  std::mt19937 stuecke(3);
-  for (std::size_t teil : {1, 300, 1000}) wieVorab(log, "log across parts", teil, stuecke);
   LogBloecke bloecke;
   LogWerte w = leseLogWerte(log, &bloecke, 6);
   EXPECT_EQ(w.leinwand, 30);
@@ -464,94 +460,7 @@ TEST(LogWerte, InTeilenGelesenWieAmStueck) {
     if (zufall() % 3 == 0) log.resize(log.size() - 1 - zufall() % 4);
     wieAmStueck(log, log, {3, 7});
     wieDieEinzelnen(log);
-    wieVorab(log, log, 1 + zufall() % 400, zufall);
     if (HasFailure()) break;
-  }
-}
-
-// A log read while it arrives, in pieces of any size (up to stueck; 0: by
-// teil) and with parts of the given size, gives what one reader over the
-// whole log gives.
-void wieVorab(const std::string& log, const std::string& name, std::size_t teil, std::mt19937& zufall,
-              std::size_t stueck) {
-  if (stueck == 0) stueck = 2 * teil + 100;
-  LogBloecke b1;
-  const LogWerte eins = leseLogWerte(log, &b1, 1);
-  std::string puffer;
-  puffer.reserve(log.size());
-  LogVorab vorab(puffer.data(), log.size(), teil);
-  while (puffer.size() < log.size()) {
-    std::size_t n = std::min<std::size_t>(log.size() - puffer.size(), 1 + zufall() % stueck);
-    puffer.append(log, puffer.size(), n);
-    vorab.angekommen(puffer.size());
-  }
-  vorab.warte();
-  LogBloecke bv;
-  LogWerte w = vorab.ende(puffer, &bv);
-  EXPECT_TRUE(w == eins) << name << " in parts of " << teil << "\n" << alles(eins) << "\n" << alles(w);
-  EXPECT_EQ(alleBloecke(bv), alleBloecke(b1)) << name << " in parts of " << teil;
-  EXPECT_TRUE(bv == b1) << name << " in parts of " << teil;
-}
-
-// A part may begin only when what its reading looks at past its end is in:
-// the driver line of an adapter in its last lines lies in the next part. The
-// log arrives byte by byte, and every line that may begin a part does.
-TEST(LogVorab, TreiberzeileImNaechstenTeil) {
-  std::string log = "10:00:00.000: OBS 30.2.3\r\n";
-  for (int i = 0; i < 100; ++i) log += fmt::format("10:00:00.000: vorher {}\r\n", i);
-  log += "10:00:00.000: \tAdapter 0: RTX\r\n10:00:00.000: dazwischen\r\n10:00:00.000: \t  Driver Version: 1.2\r\n";
-  for (int i = 0; i < 300; ++i) log += fmt::format("10:00:00.000: nachher {}\r\n", i);
-  std::mt19937 zufall(1);
-  wieVorab(log, "driver line", 1, zufall, 1);
-  ASSERT_EQ(leseLogWerte(log, nullptr).grafikkarten.size(), 1u);
-  EXPECT_EQ(leseLogWerte(log, nullptr).grafikkarten[0].second, "1.2");
-}
-
-// Logs whose parts cannot begin early, or only late: no time stamp for a long
-// while (the buffering lines count from the first), a block that never ends
-// (no place to cut), no line feed at all, an empty one.
-TEST(LogVorab, WasSpaetOderNieGeteiltWerdenKann) {
-  std::string ohneZeit, block = "10:00:00.000: [DShow Device: 'K'] settings updated:\r\n", ohneLf;
-  for (int i = 0; i < 600; ++i) ohneZeit += fmt::format("ohne Zeit {}\r\n", i);
-  for (int i = 0; i < 2000; ++i) block += fmt::format("10:00:00.001: \tk{}: {}\r\n", i, i);
-  for (int i = 0; i < 2000; ++i) ohneLf += fmt::format("10:00:00.001: CPU Name: c{} ", i);
-  const std::string puffern =
-      "10:00:00.000: CPU Name: x\r\n10:09:00.000: adding 70 milliseconds of audio buffering, total audio buffering "
-      "is now 90 milliseconds (source: Mikro)\r\n";
-  std::string spaet = ohneZeit + puffern;
-  for (int i = 0; i < 300; ++i) spaet += puffern;
-  const std::pair<std::string, std::string> faelle[] = {
-      {"time stamp late", spaet}, {"no time stamp", ohneZeit}, {"one open block", block + puffern},
-      {"no line feed", ohneLf}, {"empty", ""}};
-  std::mt19937 zufall(5);
-  for (const auto& [name, log] : faelle)
-    for (std::size_t teil : {1, 700}) wieVorab(log, name, teil, zufall);
-  EXPECT_EQ(leseLogWerte(spaet, nullptr).ton.spaet["Mikro"].minuten, 9);
-}
-
-// What the parts were given must be the log that ends up examined: a log
-// that is shorter in the end, or lies in another buffer, is read afresh.
-TEST(LogVorab, EinKuerzererOderAndererLogWirdNeuGelesen) {
-  std::string log;
-  for (int i = 0; i < 400; ++i)
-    log += fmt::format("10:00:{:02}.000: [DShow Device: 'K{}'] settings updated:\r\n10:00:00.001: \tfps: {}\r\n"
-                       "10:00:00.002: Module 'm{}.dll' not loaded\r\n",
-                       i % 60, i % 7, i, i);
-  for (int fall = 0; fall < 2; ++fall) {
-    std::string puffer;
-    puffer.reserve(log.size());
-    LogVorab vorab(puffer.data(), log.size(), 500);
-    for (std::size_t i = 0; i < log.size(); i += 1000) {
-      puffer.append(log, i, 1000);
-      vorab.angekommen(puffer.size());
-    }
-    vorab.warte();
-    const std::string kopie = puffer;
-    std::string_view ende = fall == 0 ? std::string_view(puffer).substr(0, log.size() / 3) : std::string_view(kopie);
-    LogBloecke b1, bv;
-    const LogWerte eins = leseLogWerte(ende, &b1, 1);
-    EXPECT_TRUE(vorab.ende(ende, &bv) == eins) << fall;
-    EXPECT_TRUE(bv == b1) << fall;
   }
 }
 
