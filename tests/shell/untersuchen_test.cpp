@@ -8,11 +8,13 @@
 #include <filesystem>
 #include <random>
 #include <regex>
+#include <thread>
 
 #include "analyse/behoben.h"
 #include "basis/bau.h"
 #include "basis/json.h"
 #include "basis/sprache.h"
+#include "hilfe/roh.h"
 #include "hilfe/signatur.h"
 #include "hilfe/testserver.h"
 #include "hilfe/umgebung.h"
@@ -20,6 +22,7 @@
 #include "obs/sicherung.h"
 #include "plattform/oberflaeche.h"
 #include "shell/app.h"
+#include "shell/handler.h"
 
 namespace quorva::shell {
 namespace {
@@ -171,6 +174,55 @@ TEST_F(Ansichten, FremderLogZeigtNurLogBefunde) {
   EXPECT_EQ(json(post("/api/ansehen-datei?name=x.txt", log, "en"))["logStart"].text(), "20:15");
   // Views add no history entry.
   EXPECT_FALSE(fs::exists(tmp / "Daten/verlauf.json"));
+}
+
+// A log of several megabytes is received into a buffer that is backed while
+// it fills: the answer is the one the examination of the whole log gives,
+// whether the log comes at once or in pieces with pauses between them. A
+// large body that is no log, and one whose sender stops halfway, leave the
+// server answering.
+TEST_F(Ansichten, GrosserLogWieImProgrammSelbst) {
+  const std::string basis = test::leseAlles(ordner + "/logs/2025-03-01 20-15-07.txt");
+  std::string log;
+  while (log.size() < (6u << 20)) log += basis;
+  obs::OBS rec = *obs::FindeOBS();
+  rec.LogInhalt = log;
+  auto erwartet = ansehen(std::move(rec), "gross.txt", app->regeln());
+  ASSERT_TRUE(erwartet) << erwartet.error().text;
+  const std::string soll = schreibeJson(*erwartet, jsonApi);
+
+  auto r = post("/api/ansehen-datei?name=gross.txt", log);
+  ASSERT_EQ(r->status, 200) << r->body;
+  EXPECT_TRUE(r->body == soll);
+
+  auto kopf = [&](std::size_t laenge) {
+    return "POST /api/ansehen-datei?name=gross.txt HTTP/1.1\r\nHost: x\r\nX-Quorva: " + app->token +
+           "\r\nX-Sprache: de\r\nConnection: close\r\nContent-Length: " + std::to_string(laenge) + "\r\n\r\n";
+  };
+  {
+    test::RohVerbindung s(port);
+    ASSERT_TRUE(s.ok());
+    ASSERT_TRUE(s.sende(kopf(log.size())));
+    for (std::size_t i = 0; i < log.size(); i += 700000) {
+      ASSERT_TRUE(s.sende(std::string_view(log).substr(i, 700000)));
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    std::string antwort = s.lies(std::chrono::seconds(60));
+    ASSERT_TRUE(antwort.starts_with("HTTP/1.1 200")) << antwort.substr(0, 200);
+    EXPECT_TRUE(antwort.ends_with("\r\n\r\n" + soll));
+  }
+  {
+    test::RohVerbindung s(port);
+    ASSERT_TRUE(s.ok());
+    ASSERT_TRUE(s.sende(kopf(log.size())));
+    ASSERT_TRUE(s.sende(std::string_view(log).substr(0, log.size() / 2)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  std::string muell = log;
+  muell.replace(0, 30000, std::string(30000, '-'));
+  auto m = post("/api/ansehen-datei?name=gross.txt", muell);
+  EXPECT_EQ(m->status, 400) << m->body;
+  EXPECT_EQ(post("/api/ansehen-datei?name=gross.txt", log)->body, soll);
 }
 
 TEST_F(Ansichten, SchlechteDateienGebenKlareFehler) {
