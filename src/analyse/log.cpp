@@ -2,7 +2,7 @@
 
 #include <fmt/printf.h>
 #include <re2/re2.h>
-#include <re2/set.h>
+#include <re2/filtered_re2.h>
 
 #include <algorithm>
 #include <bit>
@@ -13,6 +13,7 @@
 
 #include "analyse/kontext.h"
 #include "basis/sprache.h"
+#include "basis/textgruppe.h"
 
 namespace quorva::analyse {
 
@@ -112,26 +113,66 @@ RE2::Options logMuster() {
   return o;
 }
 
+namespace {
+
+// Which of the texts occur in s, in any case of their ASCII letters. A text
+// with other bytes counts as found (the patterns' atoms are lower-cased in
+// the Unicode sense, which the byte search does not follow). Each text is
+// looked for only until it is found: a stretch at a time, and the group is
+// made anew of the texts still missing.
+std::vector<bool> vorhanden(std::string_view s, const std::vector<std::string>& texte) {
+  std::vector<bool> da(texte.size());
+  std::vector<std::size_t> offen;
+  for (std::size_t i = 0; i < texte.size(); ++i) {
+    if (std::any_of(texte[i].begin(), texte[i].end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
+      da[i] = true;
+    else
+      offen.push_back(i);
+  }
+  constexpr std::size_t strecke = 1u << 20;
+  std::vector<TextGruppe::Treffer> treffer;
+  for (std::size_t erster = 0; erster < offen.size(); erster += 64) {  // at most 64 texts to a group
+    std::vector<std::size_t> suche(offen.begin() + static_cast<std::ptrdiff_t>(erster),
+                                   offen.begin() + static_cast<std::ptrdiff_t>(std::min(offen.size(), erster + 64)));
+    std::size_t pos = 0;
+    while (!suche.empty() && pos < s.size()) {
+      std::vector<TextGruppe::Text> gruppe;
+      for (std::size_t i : suche) gruppe.emplace_back(texte[i], true);
+      const TextGruppe g(std::move(gruppe));
+      for (treffer.clear(); treffer.empty() && pos < s.size(); pos = std::min(s.size(), pos + strecke))
+        g.finde(s, pos, pos + strecke, treffer);
+      for (const auto& t : treffer) da[suche[t.text]] = true;
+      std::erase_if(suche, [&](std::size_t i) { return da[i]; });
+    }
+  }
+  return da;
+}
+
+}  // namespace
+
 std::vector<bool> trefferIrgendwo(std::string_view text, const std::vector<std::string_view>& muster,
                                   const RE2::Options& optionen) {
+  // Each pattern yields the texts (atoms) a text it matches must hold; one
+  // pass finds which of them the log holds, and only the patterns those allow
+  // are matched, each on its own. Atoms shorter than three bytes are not
+  // used (such a pattern is always matched).
   std::vector<bool> aus(muster.size());
-  RE2::Set set(optionen, RE2::UNANCHORED);
-  std::vector<std::size_t> nachIndex;  // the set's index -> the pattern's
-  for (std::size_t i = 0; i < muster.size(); ++i)
-    if (set.Add(muster[i], nullptr) >= 0) nachIndex.push_back(i);
+  re2::FilteredRE2 filter(3);
+  std::vector<std::size_t> nachIndex;  // the filter's index -> the pattern's
+  for (std::size_t i = 0; i < muster.size(); ++i) {
+    int id = 0;
+    if (filter.Add(muster[i], optionen, &id) == RE2::NoError) nachIndex.push_back(i);
+  }
   if (nachIndex.empty()) return aus;
-  std::vector<int> treffer;
-  RE2::Set::ErrorInfo info{};
-  if (set.Compile() && (set.Match(text, &treffer, &info) || info.kind == RE2::Set::kNoError)) {
-    for (int t : treffer)
-      if (t >= 0 && static_cast<std::size_t>(t) < nachIndex.size()) aus[nachIndex[static_cast<std::size_t>(t)]] = true;
-    return aus;
-  }
-  // The set needs more memory than it may take: one pattern at a time.
-  for (std::size_t i : nachIndex) {
-    RE2 re(muster[i], optionen);
-    aus[i] = re.ok() && RE2::PartialMatch(text, re);
-  }
+  std::vector<std::string> atome;
+  filter.Compile(&atome);
+  const std::vector<bool> da = vorhanden(text, atome);
+  std::vector<int> gefunden, treffer;
+  for (std::size_t i = 0; i < da.size(); ++i)
+    if (da[i]) gefunden.push_back(static_cast<int>(i));
+  filter.AllMatches(text, gefunden, &treffer);
+  for (int t : treffer)
+    if (t >= 0 && static_cast<std::size_t>(t) < nachIndex.size()) aus[nachIndex[static_cast<std::size_t>(t)]] = true;
   return aus;
 }
 

@@ -166,8 +166,8 @@ std::string_view ohneRand(std::string_view s);
 // trips over broken UTF-8.
 RE2::Options logMuster();
 // For each pattern, whether it matches anywhere in text (false for one that
-// does not compile). All are matched together in one pass over the text (a
-// log of many megabytes), each on its own only when that pass cannot be made.
+// does not compile). A log of many megabytes is read once for the texts the
+// patterns need, and only the patterns whose texts are there are matched.
 std::vector<bool> trefferIrgendwo(std::string_view text, const std::vector<std::string_view>& muster,
                                   const RE2::Options& optionen);
 // One line of a log from pos (the start of a line): as read, up to, not

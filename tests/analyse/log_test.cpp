@@ -160,6 +160,23 @@ TEST(LogMuster, TrefferIrgendwoWieJedesMusterAllein) {
     EXPECT_GT(ja, 100u);  // the random ones are taken from the text
   }
   EXPECT_TRUE(trefferIrgendwo(text, {}, RE2::Options()).empty());
+
+  // A log of megabytes: texts the patterns need only far in, one across the
+  // border of two stretches the search reads, in other cases, outside ASCII.
+  std::string lang(3u << 20, '.');
+  const std::string spaet = "Encoder OVERLOADED at the end";
+  lang.replace(lang.size() - 100, spaet.size(), spaet);
+  lang.replace((1u << 20) - 4, 12, "device lost");
+  lang.replace(1000, 14, "Gerät ÜBERLAST");
+  const std::vector<std::string_view> lange = {"(?i)encoder overloaded", "encoder overloaded", "device lost",
+                                               "device found", "(?i)überlast", "Gerät Ü", "Gerät ä", "(?i)at the (end|start)",
+                                               "^\\.+Encoder", "(?s)device.*Encoder"};
+  const std::vector<bool> langTreffer = trefferIrgendwo(lang, lange, RE2::Options());
+  for (std::size_t i = 0; i < lange.size(); ++i) {
+    RE2 re(lange[i]);
+    EXPECT_EQ(langTreffer[i], RE2::PartialMatch(lang, re)) << lange[i];
+  }
+  EXPECT_EQ(langTreffer, (std::vector<bool>{true, false, true, false, true, true, false, true, false, true}));
 }
 
 TEST(LogZahlen, ZahlIstStreng) {
