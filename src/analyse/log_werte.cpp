@@ -514,11 +514,14 @@ std::vector<std::size_t> schnitte(std::string_view log, std::size_t n) {
 }  // namespace
 
 LogWerte leseLogWerte(std::string_view log, LogBloecke* bloecke, std::size_t teile) {
+  // A few threads read the parts, each taking the next part as it finishes
+  // one: three parts to a thread, so that a thread the system holds back
+  // (other programs share the cores) costs only the end of its part. Parts of
+  // at least a megabyte: below that, a part costs more than it saves.
+  const std::size_t faedenHoechstens = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
   if (teile == 0) {
-    // Parts of at least a megabyte: below that, starting a thread costs more than it saves.
     constexpr std::size_t mindestens = 1u << 20;
-    teile = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
-    teile = std::clamp<std::size_t>(log.size() / mindestens, 1, teile);
+    teile = std::clamp<std::size_t>(log.size() / mindestens, 1, 3 * faedenHoechstens);
   }
   // The buffering lines count from the log's first time stamp.
   std::optional<long long> start;
@@ -540,16 +543,19 @@ LogWerte leseLogWerte(std::string_view log, LogBloecke* bloecke, std::size_t tei
   };
   std::vector<std::exception_ptr> fehler(teil.size());
   {
-    std::vector<std::jthread> faeden;
-    for (std::size_t i = 1; i < teil.size(); ++i)
-      faeden.emplace_back([&, i] {
+    std::atomic<std::size_t> naechster{0};
+    auto arbeite = [&] {
+      for (std::size_t i; (i = naechster.fetch_add(1, std::memory_order_relaxed)) < teil.size();) {
         try {
           lies(i);
         } catch (...) {
           fehler[i] = std::current_exception();
         }
-      });
-    lies(0);
+      }
+    };
+    std::vector<std::jthread> faeden;
+    for (std::size_t i = 1; i < std::min(teil.size(), faedenHoechstens); ++i) faeden.emplace_back(arbeite);
+    arbeite();
   }
   for (const auto& f : fehler)
     if (f) std::rethrow_exception(f);
