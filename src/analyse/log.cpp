@@ -117,14 +117,20 @@ namespace {
 
 // Which of the texts occur in s, in any case of their ASCII letters. A text
 // with other bytes counts as found (the patterns' atoms are lower-cased in
-// the Unicode sense, which the byte search does not follow). Each text is
-// looked for only until it is found: a stretch at a time, and the group is
-// made anew of the texts still missing.
-std::vector<bool> vorhanden(std::string_view s, const std::vector<std::string>& texte) {
+// the Unicode sense, which the byte search does not follow), and so does one
+// with "k" or "s" when unicode is set and s holds the Kelvin sign or the long
+// s, which RE2 takes for those letters in any case. Each text is looked for
+// only until it is found: a stretch at a time, and the group is made anew of
+// the texts still missing.
+std::vector<bool> vorhanden(std::string_view s, const std::vector<std::string>& texte, bool unicode) {
+  const bool fremdeFaltung =
+      unicode && (findeText(s, "\xE2\x84\xAA") != std::string_view::npos || findeText(s, "\xC5\xBF") != std::string_view::npos);
   std::vector<bool> da(texte.size());
   std::vector<std::size_t> offen;
   for (std::size_t i = 0; i < texte.size(); ++i) {
-    if (std::any_of(texte[i].begin(), texte[i].end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
+    const std::string& t = texte[i];
+    if (std::any_of(t.begin(), t.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }) ||
+        (fremdeFaltung && t.find_first_of("ks") != std::string::npos))
       da[i] = true;
     else
       offen.push_back(i);
@@ -166,7 +172,7 @@ std::vector<bool> trefferIrgendwo(std::string_view text, const std::vector<std::
   if (nachIndex.empty()) return aus;
   std::vector<std::string> atome;
   filter.Compile(&atome);
-  const std::vector<bool> da = vorhanden(text, atome);
+  const std::vector<bool> da = vorhanden(text, atome, optionen.encoding() == RE2::Options::EncodingUTF8);
   std::vector<int> gefunden, treffer;
   for (std::size_t i = 0; i < da.size(); ++i)
     if (da[i]) gefunden.push_back(static_cast<int>(i));

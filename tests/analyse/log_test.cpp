@@ -168,15 +168,16 @@ TEST(LogMuster, TrefferIrgendwoWieJedesMusterAllein) {
   lang.replace(lang.size() - 100, spaet.size(), spaet);
   lang.replace((1u << 20) - 4, 12, "device lost");
   lang.replace(1000, 14, "Gerät ÜBERLAST");
+  lang.replace(2000, 5, "MA\xC5\xBFK");  // RE2 takes the long s for "s" in any case
   const std::vector<std::string_view> lange = {"(?i)encoder overloaded", "encoder overloaded", "device lost",
                                                "device found", "(?i)überlast", "Gerät Ü", "Gerät ä", "(?i)at the (end|start)",
-                                               "^\\.+Encoder", "(?s)device.*Encoder"};
+                                               "^\\.+Encoder", "(?s)device.*Encoder", "(?i)mask"};
   const std::vector<bool> langTreffer = trefferIrgendwo(lang, lange, RE2::Options());
   for (std::size_t i = 0; i < lange.size(); ++i) {
     RE2 re(lange[i]);
     EXPECT_EQ(langTreffer[i], RE2::PartialMatch(lang, re)) << lange[i];
   }
-  EXPECT_EQ(langTreffer, (std::vector<bool>{true, false, true, false, true, true, false, true, false, true}));
+  EXPECT_EQ(langTreffer, (std::vector<bool>{true, false, true, false, true, true, false, true, false, true, true}));
 }
 
 TEST(LogZahlen, ZahlIstStreng) {
