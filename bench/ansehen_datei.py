@@ -163,8 +163,9 @@ def speicher(pid, feld):
 
 
 def route(programm, tmp, log):
-    """Starts the program afresh, hands the log in over HTTP (twice, the
-    better time counts) and returns (seconds, peak bytes, idle bytes)."""
+    """Starts the program afresh, hands the log in over HTTP five times (as
+    grep runs five times; the best time counts) and returns (seconds, peak
+    bytes, idle bytes)."""
     bin_ = os.path.join(tmp, "bin")
     os.makedirs(bin_, exist_ok=True)
     adresse = os.path.join(tmp, "adresse")
@@ -194,7 +195,7 @@ def route(programm, tmp, log):
             with urllib.request.urlopen(anfrage, timeout=600) as antwort:
                 antwort.read()
 
-        dauer = beste(einmal, 2)
+        dauer = beste(einmal, 5)
         spitze = speicher(p.pid, "VmHWM")
     finally:
         p.terminate()
