@@ -15,6 +15,7 @@
 
 #include "analyse/kontext.h"
 #include "analyse/setup.h"
+#include "basis/helfer.h"
 #include "basis/sprache.h"
 #include "basis/textgruppe.h"
 
@@ -553,9 +554,7 @@ LogWerte leseLogWerte(std::string_view log, LogBloecke* bloecke, std::size_t tei
         }
       }
     };
-    std::vector<std::jthread> faeden;
-    for (std::size_t i = 1; i < std::min(teil.size(), faedenHoechstens); ++i) faeden.emplace_back(arbeite);
-    arbeite();
+    mitHelfern(std::min(teil.size(), faedenHoechstens) - 1, arbeite);
   }
   for (const auto& f : fehler)
     if (f) std::rethrow_exception(f);

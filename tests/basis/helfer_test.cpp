@@ -1,0 +1,110 @@
+#include "basis/helfer.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <vector>
+
+namespace quorva {
+namespace {
+
+// Shares out n indices as the log pass does: each run takes the next one.
+struct Aufgabe {
+  explicit Aufgabe(std::size_t n) : erledigt(n) {}
+  std::vector<std::atomic<int>> erledigt;
+  std::atomic<std::size_t> naechster{0};
+  std::function<void()> arbeit() {
+    return [this] {
+      for (std::size_t i; (i = naechster.fetch_add(1)) < erledigt.size();) ++erledigt[i];
+    };
+  }
+  bool jedeEinmal() const {
+    for (const auto& e : erledigt)
+      if (e != 1) return false;
+    return true;
+  }
+};
+
+TEST(Helfer, JedeArbeitGenauEinmalMitJederZahlVonHelfern) {
+  for (std::size_t helfer : {0u, 1u, 3u, 7u, 16u})
+    for (int runde = 0; runde < 50; ++runde) {
+      Aufgabe a(40);
+      mitHelfern(helfer, a.arbeit());
+      ASSERT_TRUE(a.jedeEinmal()) << helfer << " helpers, round " << runde;
+    }
+}
+
+TEST(Helfer, HelferKommenWirklichDazu) {
+  // The caller's run waits until a second thread has joined in: without
+  // helpers this would wait for the full five seconds and fail.
+  std::mutex m;
+  std::set<std::thread::id> faeden;
+  std::atomic<bool> zwei{false};
+  mitHelfern(3, [&] {
+    {
+      std::lock_guard l(m);
+      faeden.insert(std::this_thread::get_id());
+      if (faeden.size() >= 2) zwei = true;
+    }
+    auto bis = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!zwei && std::chrono::steady_clock::now() < bis) std::this_thread::yield();
+  });
+  EXPECT_TRUE(zwei);
+  EXPECT_GE(faeden.size(), 2u);
+}
+
+TEST(Helfer, KehrtErstZurueckWennJederLaufFertigIst) {
+  // The caller's own run ends as soon as a helper has begun; the helpers
+  // take longer. Their runs are waited for all the same.
+  for (int runde = 0; runde < 10; ++runde) {
+    std::atomic<int> begonnen{0}, beendet{0};
+    const auto ich = std::this_thread::get_id();
+    mitHelfern(4, [&] {
+      ++begonnen;
+      if (std::this_thread::get_id() == ich) {
+        auto bis = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (begonnen < 2 && std::chrono::steady_clock::now() < bis) std::this_thread::yield();
+      } else {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+      ++beendet;
+    });
+    EXPECT_GE(begonnen.load(), 2) << "round " << runde;
+    EXPECT_EQ(begonnen.load(), beendet.load()) << "round " << runde;
+  }
+}
+
+TEST(Helfer, MehrereAufruferUndAufrufInnerhalb) {
+  // Callers on several threads at once, and work that shares out work itself:
+  // everything is done, and nothing waits for ever.
+  std::vector<std::thread> aufrufer;
+  std::atomic<bool> alleRichtig{true};
+  for (int t = 0; t < 4; ++t)
+    aufrufer.emplace_back([&] {
+      for (int runde = 0; runde < 100; ++runde) {
+        Aufgabe aussen(8);
+        std::atomic<std::size_t> naechster{0};
+        std::vector<std::atomic<bool>> innenRichtig(8);
+        mitHelfern(3, [&] {
+          for (std::size_t i; (i = naechster.fetch_add(1)) < 8;) {
+            Aufgabe innen(5);
+            mitHelfern(2, innen.arbeit());
+            innenRichtig[i] = innen.jedeEinmal();
+            ++aussen.erledigt[i];
+          }
+        });
+        bool ok = aussen.jedeEinmal();
+        for (const auto& r : innenRichtig) ok = ok && r;
+        if (!ok) alleRichtig = false;
+      }
+    });
+  for (auto& t : aufrufer) t.join();
+  EXPECT_TRUE(alleRichtig);
+}
+
+}  // namespace
+}  // namespace quorva
