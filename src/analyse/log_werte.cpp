@@ -516,13 +516,14 @@ std::vector<std::size_t> schnitte(std::string_view log, std::size_t n) {
 
 LogWerte leseLogWerte(std::string_view log, LogBloecke* bloecke, std::size_t teile) {
   // A few threads read the parts, each taking the next part as it finishes
-  // one: three parts to a thread, so that a thread the system holds back
-  // (other programs share the cores) costs only the end of its part. Parts of
+  // one: up to six parts to a thread, so that a thread the system holds back
+  // (other programs share the cores), or one that wakes late, costs only the
+  // end of its part, and the threads finish at nearly the same time. Parts of
   // at least a megabyte: below that, a part costs more than it saves.
   const std::size_t faedenHoechstens = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
   if (teile == 0) {
     constexpr std::size_t mindestens = 1u << 20;
-    teile = std::clamp<std::size_t>(log.size() / mindestens, 1, 3 * faedenHoechstens);
+    teile = std::clamp<std::size_t>(log.size() / mindestens, 1, 6 * faedenHoechstens);
   }
   // The buffering lines count from the log's first time stamp.
   std::optional<long long> start;
