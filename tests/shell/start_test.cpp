@@ -2,15 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "basis/pfad.h"
 #include "basis/sprache.h"
 #include "basis/uhr.h"
 #include "hilfe/umgebung.h"
+#include "plattform/prozesse.h"
 
 namespace quorva::shell {
 namespace {
+
+namespace fs = std::filesystem;
 
 TEST(Leerlauf, OhneKontaktEndetNachDerViertenRunde) {
   uhr::TestUhr u;
@@ -54,6 +59,23 @@ TEST(Start, AuftragsModusNurMitGenauZweiArgumenten) {
   EXPECT_FALSE(istAuftragsModus({"--plugins", "a", "b"}));
   EXPECT_FALSE(istAuftragsModus({"--plugin", "a"}));
   EXPECT_FALSE(istAuftragsModus({}));
+}
+
+TEST(Start, AufraeumenNachUpdateNimmtNurDieAlteKopie) {
+  // A self-update leaves the replaced program as ".alt" beside the new one
+  // (a running program file can be renamed, not removed): the next start
+  // removes it, and nothing else.
+  const std::string selbst = plattform::eigenesProgramm();
+  ASSERT_FALSE(selbst.empty());
+  const fs::path alt = zuPfad(selbst + ".alt"), neu = zuPfad(selbst + ".neu");
+  AufraeumenNachUpdate();  // none there: nothing to do, no error
+  for (const fs::path& p : {alt, neu}) std::ofstream(p, std::ios::binary) << "alt";
+  AufraeumenNachUpdate();
+  EXPECT_FALSE(fs::exists(alt));
+  EXPECT_TRUE(fs::exists(neu));
+  EXPECT_TRUE(fs::exists(zuPfad(selbst)));
+  std::error_code ec;
+  fs::remove(neu, ec);
 }
 
 TEST(Start, SpracheDerFehlermeldung) {
