@@ -1,10 +1,12 @@
 #include "basis/helfer.h"
 
+#include <algorithm>
+#include <atomic>
 #include <condition_variable>
+#include <exception>
 #include <mutex>
 #include <system_error>
 #include <thread>
-#include <algorithm>
 
 namespace quorva {
 namespace {
@@ -12,8 +14,8 @@ namespace {
 class Helfer {
  public:
   void mit(std::size_t helfer, const std::function<void()>& arbeit) {
-    std::unique_lock einzig(einer_, std::try_to_lock);
-    if (!einzig || helfer == 0) {
+    // A flag, not a lock: arbeit may call mitHelfern again on this same thread.
+    if (helfer == 0 || besetzt_.exchange(true)) {
       arbeit();
       return;
     }
@@ -31,13 +33,22 @@ class Helfer {
       angebote_ = std::min(helfer, faeden_);
     }
     neu_.notify_all();
-    arbeit();
-    std::unique_lock l(m_);
-    // What no helper has taken yet is withdrawn: arbeit has run to its end
-    // here, so there is nothing left for a late helper to do.
-    angebote_ = 0;
-    fertig_.wait(l, [this] { return laufend_ == 0; });
-    auftrag_ = nullptr;
+    std::exception_ptr fehler;
+    try {
+      arbeit();
+    } catch (...) {
+      fehler = std::current_exception();  // passed on once no helper uses arbeit any more
+    }
+    {
+      std::unique_lock l(m_);
+      // What no helper has taken yet is withdrawn: arbeit has run to its end
+      // here, so there is nothing left for a late helper to do.
+      angebote_ = 0;
+      fertig_.wait(l, [this] { return laufend_ == 0; });
+      auftrag_ = nullptr;
+    }
+    besetzt_ = false;
+    if (fehler) std::rethrow_exception(fehler);
   }
 
  private:
@@ -55,7 +66,7 @@ class Helfer {
     }
   }
 
-  std::mutex einer_;  // one caller's work at a time
+  std::atomic<bool> besetzt_{false};  // one caller's work at a time
   std::mutex m_;
   std::condition_variable neu_, fertig_;
   // Only counted: the threads are detached and wait for as long as the program runs.

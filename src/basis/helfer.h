@@ -14,9 +14,10 @@ namespace quorva {
 // share itself (usually the next index from an atomic counter), so that it
 // makes no difference how many helpers join in, or when: a helper that wakes
 // only after the caller's run has returned is not given the work at all.
-// arbeit must not throw (as with a thread of its own, that ends the program).
-// While one caller's work runs, a second caller (or arbeit calling mitHelfern
-// itself) runs its work on its own thread alone.
+// What arbeit throws on the calling thread is thrown on once every helper's
+// run has returned; on a helper it ends the program (as on a thread of its
+// own). While one caller's work runs, a second caller (or arbeit calling
+// mitHelfern itself) runs its work on its own thread alone.
 void mitHelfern(std::size_t helfer, const std::function<void()>& arbeit);
 
 }  // namespace quorva

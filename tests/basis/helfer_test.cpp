@@ -6,6 +6,7 @@
 #include <chrono>
 #include <mutex>
 #include <set>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -76,6 +77,44 @@ TEST(Helfer, KehrtErstZurueckWennJederLaufFertigIst) {
     EXPECT_GE(begonnen.load(), 2) << "round " << runde;
     EXPECT_EQ(begonnen.load(), beendet.load()) << "round " << runde;
   }
+}
+
+TEST(Helfer, FehlerDesAufrufersErstNachDenHelfern) {
+  // The caller's run throws while a helper is still at work: the helper still
+  // uses arbeit and what it refers to, so the error comes only after it.
+  std::atomic<int> begonnen{0}, beendet{0};
+  const auto ich = std::this_thread::get_id();
+  EXPECT_THROW(mitHelfern(2,
+                          [&] {
+                            ++begonnen;
+                            if (std::this_thread::get_id() == ich) {
+                              auto bis = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+                              while (begonnen < 2 && std::chrono::steady_clock::now() < bis) std::this_thread::yield();
+                              throw std::runtime_error("kaputt");
+                            }
+                            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                            ++beendet;
+                          }),
+               std::runtime_error);
+  EXPECT_GE(begonnen.load(), 2);
+  EXPECT_EQ(beendet.load(), begonnen.load() - 1);
+  // And the helpers are there for the next caller.
+  Aufgabe a(100);
+  mitHelfern(3, a.arbeit());
+  EXPECT_TRUE(a.jedeEinmal());
+  std::set<std::thread::id> faeden;
+  std::mutex m;
+  std::atomic<bool> zwei{false};
+  mitHelfern(3, [&] {
+    {
+      std::lock_guard l(m);
+      faeden.insert(std::this_thread::get_id());
+      if (faeden.size() >= 2) zwei = true;
+    }
+    auto bis = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!zwei && std::chrono::steady_clock::now() < bis) std::this_thread::yield();
+  });
+  EXPECT_TRUE(zwei);
 }
 
 TEST(Helfer, MehrereAufruferUndAufrufInnerhalb) {
