@@ -39,9 +39,17 @@ TEST(Helfer, JedeArbeitGenauEinmalMitJederZahlVonHelfern) {
     }
 }
 
-TEST(Helfer, HelferKommenWirklichDazu) {
-  // The caller's run waits until a second thread has joined in: without
-  // helpers this would wait for the full five seconds and fail.
+// Waits (yielding) until bedingung holds, at most five seconds; whether it held.
+template <class F>
+bool warteBis(F bedingung) {
+  auto bis = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!bedingung() && std::chrono::steady_clock::now() < bis) std::this_thread::yield();
+  return bedingung();
+}
+
+// Whether helpers join in: each run waits until a second thread has begun,
+// which without helpers would take the full five seconds and fail.
+bool helferKommen() {
   std::mutex m;
   std::set<std::thread::id> faeden;
   std::atomic<bool> zwei{false};
@@ -51,12 +59,12 @@ TEST(Helfer, HelferKommenWirklichDazu) {
       faeden.insert(std::this_thread::get_id());
       if (faeden.size() >= 2) zwei = true;
     }
-    auto bis = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!zwei && std::chrono::steady_clock::now() < bis) std::this_thread::yield();
+    warteBis([&] { return zwei.load(); });
   });
-  EXPECT_TRUE(zwei);
-  EXPECT_GE(faeden.size(), 2u);
+  return zwei;
 }
+
+TEST(Helfer, HelferKommenWirklichDazu) { EXPECT_TRUE(helferKommen()); }
 
 TEST(Helfer, KehrtErstZurueckWennJederLaufFertigIst) {
   // The caller's own run ends as soon as a helper has begun; the helpers
@@ -66,12 +74,10 @@ TEST(Helfer, KehrtErstZurueckWennJederLaufFertigIst) {
     const auto ich = std::this_thread::get_id();
     mitHelfern(4, [&] {
       ++begonnen;
-      if (std::this_thread::get_id() == ich) {
-        auto bis = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (begonnen < 2 && std::chrono::steady_clock::now() < bis) std::this_thread::yield();
-      } else {
+      if (std::this_thread::get_id() == ich)
+        warteBis([&] { return begonnen >= 2; });
+      else
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      }
       ++beendet;
     });
     EXPECT_GE(begonnen.load(), 2) << "round " << runde;
@@ -88,8 +94,7 @@ TEST(Helfer, FehlerDesAufrufersErstNachDenHelfern) {
                           [&] {
                             ++begonnen;
                             if (std::this_thread::get_id() == ich) {
-                              auto bis = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-                              while (begonnen < 2 && std::chrono::steady_clock::now() < bis) std::this_thread::yield();
+                              warteBis([&] { return begonnen >= 2; });
                               throw std::runtime_error("kaputt");
                             }
                             std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -102,19 +107,7 @@ TEST(Helfer, FehlerDesAufrufersErstNachDenHelfern) {
   Aufgabe a(100);
   mitHelfern(3, a.arbeit());
   EXPECT_TRUE(a.jedeEinmal());
-  std::set<std::thread::id> faeden;
-  std::mutex m;
-  std::atomic<bool> zwei{false};
-  mitHelfern(3, [&] {
-    {
-      std::lock_guard l(m);
-      faeden.insert(std::this_thread::get_id());
-      if (faeden.size() >= 2) zwei = true;
-    }
-    auto bis = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!zwei && std::chrono::steady_clock::now() < bis) std::this_thread::yield();
-  });
-  EXPECT_TRUE(zwei);
+  EXPECT_TRUE(helferKommen());
 }
 
 TEST(Helfer, MehrereAufruferUndAufrufInnerhalb) {
