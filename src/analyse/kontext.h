@@ -73,7 +73,7 @@ struct LogWerte {
 std::string grafikkarte(const LogWerte& w);
 
 // Reads a log once for all checks, and fills `bloecke` when given. A long log
-// is cut into up to `teile` parts (0: three for each core the processor has,
+// is cut into up to `teile` parts (0: six for each core the processor has,
 // up to eight cores, a part at least a megabyte), read by a thread for each
 // core; the result is the same for any number of parts.
 LogWerte leseLogWerte(std::string_view log, LogBloecke* bloecke, std::size_t teile = 0);
