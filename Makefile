@@ -5,10 +5,19 @@ BUILD ?= build
 RUN_BUILD ?= build-run
 ASAN_BUILD ?= build-asan
 WIN_BUILD ?= build-windows
-INTERN_BUILD ?= build-intern
 JOBS ?= $(shell nproc)
 
-.PHONY: run test setup build build-asan build-intern build-windows test-windows fuzz
+.PHONY: run test setup build build-asan build-windows test-windows fuzz
+
+# One compiler cache outside the checkout for every tree (scripts/setup installs ccache; CMake takes the
+# launcher from the environment when it first configures a tree). Paths below the checkout are hashed
+# relative to it, so another clone of the project in another folder finds the same objects.
+CACHE_ORDNER := $(or $(QUORVA_CACHE),$(if $(XDG_CACHE_HOME),$(XDG_CACHE_HOME)/obs-quorva),$(HOME)/.cache/obs-quorva)
+export CMAKE_CXX_COMPILER_LAUNCHER ?= ccache
+export CCACHE_DIR ?= $(CACHE_ORDNER)/ccache
+export CCACHE_BASEDIR ?= $(CURDIR)
+export CCACHE_NOHASHDIR ?= 1
+export CCACHE_MAXSIZE ?= 6G
 
 setup:
 	@scripts/setup
@@ -25,18 +34,10 @@ build: setup
 	  -DQUORVA_WINDOWS_BAU=$(CURDIR)/$(WIN_BUILD) >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 
+# The unit tests under AddressSanitizer and UBSan, and the fuzz programs, come from one clang tree
+# (fuzz/laufe configures it): the library is compiled once for both.
 build-asan: setup
-	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUORVA_SANITIZE=ON $(TEST_SERVER) $(HTTPLIB) \
-	  >/dev/null
-	cmake --build $(ASAN_BUILD) -j $(JOBS) --target quorva_tests
-
-# An internal build (the Windows scan, its page, journalled Windows changes):
-# only the program; its tests are the page and the end-to-end run against it
-# (the unit tests set the internal switch in-process and run in $(BUILD)).
-build-intern: setup
-	cmake -S . -B $(INTERN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(TEST_SERVER) $(HTTPLIB) \
-	  -DQUORVA_INTERN_SCHALTER=1 >/dev/null
-	cmake --build $(INTERN_BUILD) -j $(JOBS) --target obs-quorva
+	FUZZ_BUILD=$(ASAN_BUILD) FUZZ_JOBS=$(JOBS) fuzz/laufe --nur-bauen
 
 run: setup
 	cmake -S . -B $(RUN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF $(HTTPLIB) >/dev/null
@@ -57,10 +58,9 @@ test-windows: build-windows
 # in the tests a short run that keeps them building; `make fuzz FUZZ_SEKUNDEN=600` for a real one.
 FUZZ_SEKUNDEN ?= 5
 fuzz: setup
-	FUZZ_JOBS=$(JOBS) fuzz/laufe --jobs 3 $(FUZZ_SEKUNDEN)
+	FUZZ_BUILD=$(ASAN_BUILD) FUZZ_JOBS=$(JOBS) fuzz/laufe --jobs 3 $(FUZZ_SEKUNDEN)
 
-test: build build-asan build-intern test-windows fuzz
+test: build build-asan test-windows fuzz
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --test-dir $(ASAN_BUILD) -L unit -j $(JOBS) --output-on-failure
 	ctest --test-dir $(BUILD) -j $(JOBS) --output-on-failure
-	ctest --test-dir $(INTERN_BUILD) -L winseite --output-on-failure

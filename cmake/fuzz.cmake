@@ -1,10 +1,11 @@
-# Fuzz build (QUORVA_FUZZ=ON): everything compiled with clang's coverage
-# instrumentation and AddressSanitizer/UBSan, for the libFuzzer programs under
-# fuzz/. A build of its own; fuzz/laufe configures and runs it.
+# Fuzz build (QUORVA_FUZZ=ON): everything compiled with clang and
+# AddressSanitizer/UBSan; the program's library and the libFuzzer programs under
+# fuzz/ also with coverage instrumentation (fuzz/CMakeLists.txt). The unit tests
+# run in the same tree under the sanitizers; fuzz/laufe configures it.
 if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
   message(FATAL_ERROR "QUORVA_FUZZ needs clang (e.g. -DCMAKE_CXX_COMPILER=clang++-16)")
 endif()
-add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
+add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer
                     -fno-sanitize-recover=undefined -fsanitize-ignorelist=${CMAKE_SOURCE_DIR}/fuzz/ignorieren.txt)
 add_link_options(-fsanitize=address,undefined)
 if(CMAKE_CXX_COMPILER_VERSION VERSION_LESS 19)

@@ -32,9 +32,7 @@ endforeach()
 # OpenSSL's static libraries need these system libraries after them.
 target_link_libraries(OpenSSL::Crypto INTERFACE ws2_32 crypt32 gdi32 advapi32 user32 bcrypt)
 
-add_library(PkgConfig::HTTPLIB INTERFACE IMPORTED)
-target_include_directories(PkgConfig::HTTPLIB SYSTEM INTERFACE "${QUORVA_WIN_PREFIX}/include")
-target_link_libraries(PkgConfig::HTTPLIB INTERFACE ws2_32 crypt32)
+quorva_httplib("${QUORVA_WIN_PREFIX}/include/httplib.h")
 
 # Only the two header trees, so that no Linux header can stand in for a
 # Windows one.

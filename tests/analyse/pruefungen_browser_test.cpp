@@ -384,8 +384,8 @@ TEST_F(Browser, KaputteSammlungen) {
       R"({"id":"browser_source","name":"n","settings":{"url":"https://h.de/"},"filters":{"a":1}},)"
       R"({"id":"browser_source","name":"m","settings":{"url":"https://h.de/"},"filters":[1,null,{"id":5}]},)"
       R"({"id":["scene"],"name":"s","settings":{"items":[{"name":"n"}]}}]})",
-      R"({"sources":[{"id":"scene","name":"Z","settings":{"items":[{"name":"Z"},{"name":"Y"}]}},)"
-      R"({"id":"scene","name":"Y","settings":{"items":[{"name":"Z"}]}}]})",
+      (R"({"sources":[{"id":"scene","name":"Z","settings":{"items":[{"name":"Z"},{"name":"Y"}]}},)"
+       R"({"id":"scene","name":"Y","settings":{"items":[{"name":"Z"}]}}]})"),
   };
   for (const char* f : faelle) {
     auto k = kontext(f);

@@ -197,8 +197,9 @@ TEST(Http, ZuGrosseAntwortIstFehler) {
 }
 
 TEST(Http, ZeitlimitGiltFuerDieGanzeAnfrage) {
-  TestServer srv;
+  // Declared before the server, so that it outlives the handlers still running when the server stops.
   std::atomic<bool> loslassen{false};
+  TestServer srv;
   // The server answers only after a long wait; the test releases it at the
   // end so the server stops without delay.
   srv.s.Get("/langsam", [&](const httplib::Request&, httplib::Response& res) {

@@ -107,8 +107,9 @@ TEST(Laden, StandardGrenzenSindFuenfMinutenUndFuenfhundertMiB) {
 
 TEST(Laden, FehlerLassenNichtsZurueck) {
   setzeSpracheWert("de");
-  TestServer srv;
+  // Declared before the server, so that it outlives the handlers still running when the server stops.
   std::atomic<bool> loslassen{false};
+  TestServer srv;
   srv.s.Get("/weg", [](const httplib::Request&, httplib::Response& res) {
     res.status = 404;
     res.set_content("Not Found", "text/plain");

@@ -16,6 +16,7 @@
 #include <boost/asio/ip/tcp.hpp>
 
 #include "live/ws.h"
+#include "hilfe/umgebung.h"
 
 extern char** environ;
 

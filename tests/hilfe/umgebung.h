@@ -15,6 +15,16 @@
 
 namespace quorva::test {
 
+// Where the tests find their fixtures, the source tree and the built program. The paths live in one
+// generated object instead of every test's compile command, so that a clone in another folder compiles
+// the tests to the same objects and the compiler cache serves them.
+extern const char* const fixturesOrdner;
+extern const char* const quellOrdner;
+extern const char* const programmDatei;
+#define QUORVA_FIXTURES ::quorva::test::fixturesOrdner
+#define QUORVA_QUELLE ::quorva::test::quellOrdner
+#define QUORVA_PROGRAMM ::quorva::test::programmDatei
+
 // The variable the program takes the user's home folder from; a test that
 // moves the home sets this one.
 #ifdef _WIN32

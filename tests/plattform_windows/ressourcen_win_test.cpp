@@ -10,6 +10,7 @@
 
 #include "basis/bau.h"
 #include "basis/pfad.h"
+#include "hilfe/umgebung.h"
 
 namespace quorva {
 namespace {

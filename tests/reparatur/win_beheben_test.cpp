@@ -58,7 +58,7 @@ class WinBeheben : public ::testing::Test {
     };
     // The examination as it stands, with Windows facts and the findings of
     // the Windows-settings checks added.
-    untersuchung = [this](obs::OBS o, analyse::RegelnZeiger r) {
+    untersuchung = [](obs::OBS o, analyse::RegelnZeiger r) {
       auto u = analyse::Untersuche(o, r);
       if (!u) return u;
       windows::WindowsInfo w;

@@ -7,6 +7,7 @@
 #include "basis/krypto.h"
 #include "basis/sprache.h"
 #include "hilfe/signatur.h"
+#include "hilfe/umgebung.h"
 #include "shell/handler.h"
 #include "shell/update_hilfe.h"
 

@@ -2,6 +2,7 @@
 // interfering programs (built-in and from signed rules), with children and
 // ignoring SIGTERM, ended through the repair engine; OBS is neither closed
 // nor backed up.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -28,8 +29,16 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 bool lebt(long pid) {
-  std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
-  std::string zeile((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  // Read with read(2): the process may end between opening and reading, and a failed read must count as
+  // gone (libstdc++'s file buffer throws there).
+  std::string zeile;
+  int fd = ::open(("/proc/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd >= 0) {
+    char puffer[512];
+    ssize_t n = ::read(fd, puffer, sizeof puffer);
+    if (n > 0) zeile.assign(puffer, static_cast<std::size_t>(n));
+    ::close(fd);
+  }
   auto zu = zeile.rfind(')');
   return zu != std::string::npos && zu + 2 < zeile.size() && zeile[zu + 2] != 'Z' && zeile[zu + 2] != 'X';
 }
