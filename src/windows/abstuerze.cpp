@@ -219,19 +219,22 @@ Ergebnis<> MarkiereAbstuerzeErledigt(const std::vector<std::string>& namen) {
 }
 
 std::vector<Befund> pruefeAbstuerze(const analyse::Kontext& k) {
-  if (k.fremderLog || k.OBS.Ansicht) return {};
-  // 1.-3. The recent reports not marked as done, in name order.
-  std::string ordner = pfadText(zuPfad(k.OBS.Ordner) / "crashes");
-  std::vector<std::string> namen;
-  if (auto eintraege = plattform::leseOrdner(ordner))
-    for (const auto& e : *eintraege)
-      if (e.art == plattform::OrdnerEintrag::Art::Datei && klein(e.name).ends_with(".txt")) namen.push_back(e.name);
-  std::sort(namen.begin(), namen.end());
-  auto erledigt = leseAbstuerzeErledigt();
+  // 1.-3. The recent reports not marked as done, in name order. The crash
+  // folder is this PC's: a handed-in log or a viewed backup has none of its
+  // own, but its log still tells of an unclean end.
   std::vector<absturz> berichte;
-  for (const auto& n : namen)
-    if (!erledigt.contains(n))
-      if (auto a = leseBericht(ordner, n)) berichte.push_back(std::move(*a));
+  if (!k.fremderLog && !k.OBS.Ansicht) {
+    std::string ordner = pfadText(zuPfad(k.OBS.Ordner) / "crashes");
+    std::vector<std::string> namen;
+    if (auto eintraege = plattform::leseOrdner(ordner))
+      for (const auto& e : *eintraege)
+        if (e.art == plattform::OrdnerEintrag::Art::Datei && klein(e.name).ends_with(".txt")) namen.push_back(e.name);
+    std::sort(namen.begin(), namen.end());
+    auto erledigt = leseAbstuerzeErledigt();
+    for (const auto& n : namen)
+      if (!erledigt.contains(n))
+        if (auto a = leseBericht(ordner, n)) berichte.push_back(std::move(*a));
+  }
 
   // 4.
   if (berichte.empty()) {

@@ -53,8 +53,8 @@ Ergebnis<> MarkiereAbstuerzeErledigt(const std::vector<std::string>& namen);
 
 // The crashes of the last month not marked as done, as one finding
 // "abstuerze"; without any, "unsauber" when the log reports an unclean end.
-// Nothing for a handed-in log or a viewed backup: their crashes are not this
-// PC's.
+// A handed-in log or a viewed backup reads no crash reports (those are this
+// PC's), only its log.
 std::vector<analyse::Befund> pruefeAbstuerze(const analyse::Kontext& k);
 
 // Reports larger than this are read only this far: what the check needs

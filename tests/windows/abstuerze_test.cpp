@@ -413,15 +413,25 @@ TEST_F(Abstuerze, UnsauberNurOhneBerichte) {
   EXPECT_EQ(befund().Titel, "OBS ist in den letzten 30 Tagen 1-mal abgestürzt");
 }
 
-TEST_F(Abstuerze, NichtsFuerFremdenLogOderAngeseheneSicherung) {
+TEST_F(Abstuerze, FremderLogOderAngeseheneSicherungNurAusDemLog) {
+  // This PC's crash reports are not those of a handed-in log or a viewed
+  // backup; the unclean end their log tells of is.
   crash("Crash 2025-03-08 10-00-00.txt", bericht("2025-03-08", "plugin.dll", {}));
+  std::string ohne = k.Log;
   k.Log += "Crash or unclean shutdown detected\n";
-  ASSERT_EQ(pruefe().size(), 1u);
-  k.fremderLog = true;
-  EXPECT_TRUE(pruefe().empty());
-  k.fremderLog = false;
-  k.OBS.Ansicht = true;
-  EXPECT_TRUE(pruefe().empty());
+  ASSERT_EQ(pruefe().at(0).ID, "abstuerze");
+  for (bool fremd : {true, false}) {
+    k.fremderLog = fremd;
+    k.OBS.Ansicht = !fremd;
+    k.Log = ohne + "Crash or unclean shutdown detected\n";
+    auto l = pruefe();
+    ASSERT_EQ(l.size(), 1u) << fremd;
+    EXPECT_EQ(l[0].ID, "unsauber") << fremd;
+    EXPECT_EQ(l[0].Titel, "OBS wurde beim letzten Mal nicht sauber beendet") << fremd;
+    EXPECT_TRUE(l[0].AusLog) << fremd;
+    k.Log = ohne;
+    EXPECT_TRUE(pruefe().empty()) << fremd;
+  }
 }
 
 // Marking crashes done through the repair engine: OBS stays open, no backup.
