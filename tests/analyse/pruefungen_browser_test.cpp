@@ -97,6 +97,11 @@ TEST_F(Browser, SeiteUndParameter) {
       {"http://", "", ""},
       {"https://h.de:99999999/", "", ""},
       {"https://h .de/", "", ""},
+      // Blanks in path and query are what OBS's browser loads; a blank and
+      // its escape name one page.
+      {"https://h.de/mein overlay/?name=Max Mustermann&show=Mein Stream", "h.de/mein overlay (show=Mein Stream)",
+       "name=Max Mustermann"},
+      {"https://h.de/mein%20overlay?name=Max+Mustermann", "h.de/mein overlay", "name=Max Mustermann"},
       {std::string("https://h.de/\0x", 15), "", ""},
   };
   for (const auto& f : faelle) {
@@ -104,6 +109,24 @@ TEST_F(Browser, SeiteUndParameter) {
     EXPECT_EQ(seite, f.seite) << f.adresse;
     EXPECT_EQ(parameter, f.parameter) << f.adresse;
   }
+}
+
+// A blank in the address keeps a source in all three checks.
+TEST_F(Browser, LeerzeichenInDerAdresse) {
+  const std::string seite = "https://h.de/mein overlay?name=Max Mustermann";
+  auto mehrfach = pruefeBrowserMehrfach(kontext(sammlung({browser("A", seite), browser("B", seite + "&x=1")})));
+  ASSERT_EQ(mehrfach.size(), 1u);
+  EXPECT_EQ(ids(mehrfach[0]), (std::vector<std::string>{"A", "B"}));
+  EXPECT_EQ(mehrfach[0].Eintraege[0].Text, "h.de/mein overlay: „A“ (in keiner Szene)");
+
+  auto gleich = pruefeBrowserGleich(kontext(sammlung({browser("A", seite), browser("B", seite)})));
+  ASSERT_EQ(gleich.size(), 1u);
+  EXPECT_EQ(ids(gleich[0]), (std::vector<std::string>{"B::A"}));
+
+  auto master = pruefeBrowserStattMaster(kontext(sammlung(
+      {browser("M", "https://zelvo.de/overlay/master"), browser("S", "https://zelvo.de/?view=overlay&show=Mein Quiz")})));
+  ASSERT_EQ(master.size(), 1u);
+  EXPECT_EQ(master[0].Eintraege.at(0).Text, "„S“ (Show Mein Quiz) löschen, dort „M“ verwenden");
 }
 
 TEST_F(Browser, VerdeckteWerteInJederSchreibweise) {
