@@ -492,6 +492,12 @@ BehebenAntwort Behebe(const obs::OBS& obs, analyse::RegelnZeiger regeln, const s
     for (auto& a : kandidaten) jobs.push_back(std::move(a));
   }
   if (jobs.empty()) return {std::nullopt, Fehler{T("Nichts ausgewählt.", "Nothing selected.")}};
+  // A switch of the power plan runs before a change inside the active plan.
+  std::vector<const Befund*> jobBefunde;
+  for (const auto& j : jobs) jobBefunde.push_back(j.b);
+  std::vector<Auftrag> geordnet;
+  for (std::size_t i : windows::winReihenfolge(jobBefunde)) geordnet.push_back(std::move(jobs[i]));
+  jobs = std::move(geordnet);
 
   // 5.-6. Close OBS when any change touches its files.
   bool schliessen = false;
