@@ -151,7 +151,9 @@ void abstuerzeErledigt(Lauf& l, const Aenderung&, const std::set<std::string>& e
       pos = p + 1;
     }
   }
-  if (auto r = windows::MarkiereAbstuerzeErledigt(namen); !r) return l.zeile("✗ " + r.error().text);
+  auto r = windows::MarkiereAbstuerzeErledigt(namen);
+  if (!r) return l.zeile("✗ " + r.error().text);
+  if (!r->empty()) l.zeile(std::move(*r));
   l.zeile(mehrzahl(static_cast<long long>(namen.size()), T("1 Absturz als erledigt markiert", "1 crash marked as done"),
                    T("%d Abstürze als erledigt markiert", "%d crashes marked as done")));
   // No report marked: the crashes are as they were, so nothing is fixed.
