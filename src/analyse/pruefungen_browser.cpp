@@ -122,9 +122,12 @@ std::optional<Adresse> zerlege(std::string_view roh) {
   return a;
 }
 
+// Part of the key is enough: "access_token", "apiToken" and "X-Api-Key" hide
+// their values as well. Hiding a harmless value costs nothing.
 bool verdeckt(std::string_view schluessel) {
   std::string k = klein(schluessel);
-  return std::find(verdeckteParameter.begin(), verdeckteParameter.end(), k) != verdeckteParameter.end();
+  return std::any_of(verdeckteParameter.begin(), verdeckteParameter.end(),
+                     [&](std::string_view wort) { return k.find(wort) != std::string::npos; });
 }
 
 bool istWahr(const Json& w) { return w.istBool() && w.wahr(); }

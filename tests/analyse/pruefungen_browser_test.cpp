@@ -138,7 +138,19 @@ TEST_F(Browser, VerdeckteWerteInJederSchreibweise) {
       EXPECT_EQ(parameter, schluessel + "=…") << schluessel;
     }
   }
-  EXPECT_EQ(browserSeite("https://h.de/?tokens=x").second, "tokens=x");
+  // A key that holds one of the words, in any case, is hidden too; others show.
+  struct Fall {
+    std::string schluessel;
+    bool verdeckt;
+  } faelle[] = {
+      {"access_token", true}, {"apiToken", true}, {"X-Api-Key", true},   {"tokens", true},
+      {"clientSecret", true}, {"PASSWORD2", true}, {"refresh_TOKEN", true}, {"theme", false},
+      {"show2", false},       {"width", false},    {"to_ken", false},
+  };
+  for (const auto& f : faelle)
+    EXPECT_EQ(browserSeite("https://h.de/?" + f.schluessel + "=GEHEIM").second,
+              f.schluessel + (f.verdeckt ? "=…" : "=GEHEIM"))
+        << f.schluessel;
 }
 
 TEST_F(Browser, ArtDerHerstellerSeiten) {
@@ -395,6 +407,14 @@ TEST_F(Browser, VerdeckteWerteNieInDerAntwort) {
   std::string antwort = schreibeJson(zuJson(alle), jsonApi);
   EXPECT_EQ(antwort.find("geheim123"), std::string::npos);
   EXPECT_NE(antwort.find("token=…"), std::string::npos);
+
+  // Keys that only hold one of the words.
+  const std::string seite = "https://h.de/w?access_token=geheimA&apiToken=geheimB";
+  auto mehrfach = pruefeBrowserMehrfach(kontext(sammlung({browser("A", seite), browser("B", seite + "&x=1")})));
+  ASSERT_EQ(mehrfach.size(), 1u);
+  antwort = schreibeJson(zuJson(mehrfach), jsonApi);
+  EXPECT_EQ(antwort.find("geheim"), std::string::npos) << antwort;
+  EXPECT_EQ(mehrfach[0].Eintraege.at(0).Hinweis, "1920×1080 · access_token=…&apiToken=… · läuft im Hintergrund weiter");
 }
 
 // Wrong types anywhere and odd names: a normal answer, no crash.
