@@ -191,13 +191,20 @@ std::pair<std::vector<Befund>, std::vector<Ausgeblendet>> TrenneIgnorierte(std::
 }
 
 std::set<std::string> leseTextMenge(const std::string& pfad) {
-  std::set<std::string> aus;
   auto bytes = obs::leseDatei(pfad);
-  if (!bytes) return aus;
-  auto doc = leseJson(*bytes);
-  if (!doc || !doc->istListe()) return aus;
+  if (!bytes) return {};
+  return textMenge(*bytes).value_or(std::set<std::string>{});
+}
+
+Ergebnis<std::set<std::string>> textMenge(std::string_view json) {
+  std::set<std::string> aus;
+  auto doc = leseJson(json);
+  if (!doc) return std::unexpected(doc.error());
+  if (doc->istNull()) return aus;
+  if (!doc->istListe()) return fehler(T("keine Liste", "not a list"));
   for (const Json& e : doc->elemente()) {
-    if (!e.istText()) return {};  // not a list of texts: the whole file counts as invalid
+    // Not a list of texts: the whole file counts as invalid.
+    if (!e.istText()) return fehler(T("ein Eintrag ist kein Text", "an entry is not a text"));
     aus.insert(e.text());
   }
   return aus;

@@ -8,6 +8,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -38,6 +39,10 @@ std::set<std::string> leseIgnoriert();
 // A file holding a JSON list of texts, as a set; empty when the file is missing, unreadable or anything
 // but a list of texts.
 std::set<std::string> leseTextMenge(const std::string& pfad);
+// A JSON text holding a list of texts (or null: none) as a set; anything
+// else is an error, so that whoever writes such a file anew can first keep
+// the one that does not decode aside.
+Ergebnis<std::set<std::string>> textMenge(std::string_view json);
 Ergebnis<> SetzeIgnoriert(const std::string& id, bool an);
 // (shown, hidden): "gut" findings are never hidden.
 std::pair<std::vector<Befund>, std::vector<Ausgeblendet>> TrenneIgnorierte(std::vector<Befund> befunde);

@@ -88,7 +88,10 @@ std::optional<Adresse> zerlege(std::string_view roh) {
   std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> u(curl_url(), curl_url_cleanup);
   if (!u) return std::nullopt;
   // Any scheme: overlay tools also hand out addresses of their own kinds.
-  if (curl_url_set(u.get(), CURLUPART_URL, t.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) return std::nullopt;
+  // Blanks too: OBS's browser loads "…/my overlay?name=Max Mustermann" as
+  // typed, and curl refuses them unless asked.
+  if (curl_url_set(u.get(), CURLUPART_URL, t.c_str(), CURLU_NON_SUPPORT_SCHEME | CURLU_ALLOW_SPACE) != CURLUE_OK)
+    return std::nullopt;
   auto teil = [&](CURLUPart p, unsigned flags) -> std::optional<std::string> {
     char* s = nullptr;
     if (curl_url_get(u.get(), p, &s, flags) != CURLUE_OK || !s) return std::nullopt;
@@ -119,9 +122,12 @@ std::optional<Adresse> zerlege(std::string_view roh) {
   return a;
 }
 
+// Part of the key is enough: "access_token", "apiToken" and "X-Api-Key" hide
+// their values as well. Hiding a harmless value costs nothing.
 bool verdeckt(std::string_view schluessel) {
   std::string k = klein(schluessel);
-  return std::find(verdeckteParameter.begin(), verdeckteParameter.end(), k) != verdeckteParameter.end();
+  return std::any_of(verdeckteParameter.begin(), verdeckteParameter.end(),
+                     [&](std::string_view wort) { return k.find(wort) != std::string::npos; });
 }
 
 bool istWahr(const Json& w) { return w.istBool() && w.wahr(); }

@@ -16,7 +16,8 @@
 
 namespace quorva::analyse {
 
-// Query keys whose values are never shown, compared in lower case.
+// Query keys whose values are never shown: every key that holds one of these
+// words, in any case.
 extern const std::array<std::string_view, 14> verdeckteParameter;
 
 // (page key, parameter text) of a browser source's address; both empty when

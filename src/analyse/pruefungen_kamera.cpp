@@ -274,11 +274,13 @@ std::vector<UmbauZiel> umbauZiele(const obs::Sammlung& s, double w, double h) {
     const auto& filter = liste((*q)["filters"]);
 
     // Small blur: no scale filter in front of the first enabled blur yet.
+    // Scenes only: the scale filter is sized from the canvas, so a group
+    // smaller than the canvas would come back stretched to it.
     auto blur = std::find_if(filter.begin(), filter.end(),
                              [](const Json& f) { return filterAn(f) && text(f["id"]) == "obs_composite_blur"; });
     bool skaliert = std::any_of(filter.begin(), blur,
                                 [](const Json& f) { return filterAn(f) && text(f["id"]) == "scale_filter"; });
-    if (blur != filter.end() && istContainer(*q) && !skaliert)
+    if (blur != filter.end() && text((*q)["id"]) == "scene" && !skaliert)
       aus.push_back({{"blur_klein::" + n,
                       fmt::sprintf(T("„%s“: erst auf %.0fx%.0f verkleinern, dann weichzeichnen",
                                      "“%s”: shrink to %.0fx%.0f first, then blur"),

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "basis/pfad.h"
+#include "basis/sprache.h"
 #include "plattform/dateien.h"
 #include "plattform/ordner.h"
 
@@ -54,6 +55,20 @@ Ergebnis<> schreibeSicher(const std::string& pfad, std::string_view bytes) {
   std::string tmp = pfad + std::string(tmpEndung);
   if (auto w = plattform::schreibeDatei(tmp, bytes); !w) return w;
   return plattform::ersetzeDatei(tmp, pfad);
+}
+
+Ergebnis<std::string> legeBeiseite(const std::string& pfad) {
+  fs::path p = zuPfad(pfad);
+  std::string stamm = pfadText(p.stem()), endung = pfadText(p.extension());
+  for (int i = 1; i < 1000; ++i) {
+    fs::path ziel = p.parent_path() / zuPfad(stamm + "-unlesbar" + (i == 1 ? "" : "-" + std::to_string(i)) + endung);
+    if (existiert(pfadText(ziel))) continue;
+    std::error_code ec;
+    fs::rename(p, ziel, ec);
+    if (ec) return fehler(pfad + ": " + ec.message());
+    return pfadText(ziel);
+  }
+  return fehler(pfad + ": " + T("kein freier Name daneben", "no free name beside it"));
 }
 
 bool existiert(const std::string& pfad) {

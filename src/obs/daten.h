@@ -19,6 +19,12 @@ std::string datenDatei(std::string_view name);
 // system's text without a prefix.
 Ergebnis<> schreibeSicher(const std::string& pfad, std::string_view bytes);
 
+// Moves a stored file that does not decode out of the way before it is
+// written anew, so that nothing it still holds is lost: beside it, as
+// "name-unlesbar.json" (then "name-unlesbar-2.json", …), never over another
+// file. The new path.
+Ergebnis<std::string> legeBeiseite(const std::string& pfad);
+
 // A status query of the path succeeds (file, folder or anything else).
 bool existiert(const std::string& pfad);
 

@@ -151,7 +151,9 @@ void abstuerzeErledigt(Lauf& l, const Aenderung&, const std::set<std::string>& e
       pos = p + 1;
     }
   }
-  if (auto r = windows::MarkiereAbstuerzeErledigt(namen); !r) return l.zeile("✗ " + r.error().text);
+  auto r = windows::MarkiereAbstuerzeErledigt(namen);
+  if (!r) return l.zeile("✗ " + r.error().text);
+  if (!r->empty()) l.zeile(std::move(*r));
   l.zeile(mehrzahl(static_cast<long long>(namen.size()), T("1 Absturz als erledigt markiert", "1 crash marked as done"),
                    T("%d Abstürze als erledigt markiert", "%d crashes marked as done")));
   // No report marked: the crashes are as they were, so nothing is fixed.
@@ -492,6 +494,12 @@ BehebenAntwort Behebe(const obs::OBS& obs, analyse::RegelnZeiger regeln, const s
     for (auto& a : kandidaten) jobs.push_back(std::move(a));
   }
   if (jobs.empty()) return {std::nullopt, Fehler{T("Nichts ausgewählt.", "Nothing selected.")}};
+  // A switch of the power plan runs before a change inside the active plan.
+  std::vector<const Befund*> jobBefunde;
+  for (const auto& j : jobs) jobBefunde.push_back(j.b);
+  std::vector<Auftrag> geordnet;
+  for (std::size_t i : windows::winReihenfolge(jobBefunde)) geordnet.push_back(std::move(jobs[i]));
+  jobs = std::move(geordnet);
 
   // 5.-6. Close OBS when any change touches its files.
   bool schliessen = false;

@@ -46,8 +46,6 @@ bool istObsOderWindows(std::string_view modul) {
   return art == "obs" || art == "windows";
 }
 
-std::set<std::string> leseErledigtOhneSperre() { return analyse::leseTextMenge(abstuerzeErledigtPfad()); }
-
 // The last path element of the faulting module's text, lower-cased.
 std::string modulName(std::string text) {
   text = analyse::trimme(text);
@@ -196,16 +194,34 @@ std::string abstuerzeErledigtPfad() { return obs::datenDatei("abstuerze-erledigt
 
 std::set<std::string> leseAbstuerzeErledigt() {
   std::lock_guard l(erledigtMu);
-  return leseErledigtOhneSperre();
+  return analyse::leseTextMenge(abstuerzeErledigtPfad());
 }
 
-Ergebnis<> MarkiereAbstuerzeErledigt(const std::vector<std::string>& namen) {
+Ergebnis<std::string> MarkiereAbstuerzeErledigt(const std::vector<std::string>& namen) {
   std::lock_guard l(erledigtMu);
-  auto menge = leseErledigtOhneSperre();
+  std::string pfad = abstuerzeErledigtPfad();
+  std::set<std::string> menge;
+  std::string hinweis;
+  if (obs::existiert(pfad)) {
+    // A list that cannot be read is not written over; one that does not
+    // decode is kept aside, or its earlier marks would be lost for good.
+    auto bytes = obs::leseDatei(pfad);
+    if (!bytes) return fehler(pfad + ": " + bytes.error().text);
+    if (auto m = analyse::textMenge(*bytes)) {
+      menge = std::move(*m);
+    } else {
+      auto beiseite = obs::legeBeiseite(pfad);
+      if (!beiseite) return std::unexpected(beiseite.error());
+      hinweis = fmt::sprintf(T("Die Liste der erledigten Abstürze ließ sich nicht lesen (%s). Sie liegt unverändert "
+                               "unter „%s“, die Liste beginnt neu.",
+                               "The list of crashes marked as done could not be read (%s). It is kept unchanged as "
+                               "“%s”, the list starts anew."),
+                             m.error().text, *beiseite);
+    }
+  }
   menge.insert(namen.begin(), namen.end());
   Json liste = Json::liste();
   for (const std::string& n : menge) liste.anhaengen(n);
-  std::string pfad = abstuerzeErledigtPfad();
   std::error_code ec;
   fs::path ordner = zuPfad(pfad).parent_path();
   if (!ordner.empty() && !fs::exists(ordner, ec)) {
@@ -215,23 +231,26 @@ Ergebnis<> MarkiereAbstuerzeErledigt(const std::vector<std::string>& namen) {
   }
   if (auto w = obs::schreibeSicher(pfad, schreibeJson(liste, jsonKompakt)); !w)
     return fehler(pfad + ": " + w.error().text);
-  return {};
+  return hinweis;
 }
 
 std::vector<Befund> pruefeAbstuerze(const analyse::Kontext& k) {
-  if (k.fremderLog || k.OBS.Ansicht) return {};
-  // 1.-3. The recent reports not marked as done, in name order.
-  std::string ordner = pfadText(zuPfad(k.OBS.Ordner) / "crashes");
-  std::vector<std::string> namen;
-  if (auto eintraege = plattform::leseOrdner(ordner))
-    for (const auto& e : *eintraege)
-      if (e.art == plattform::OrdnerEintrag::Art::Datei && klein(e.name).ends_with(".txt")) namen.push_back(e.name);
-  std::sort(namen.begin(), namen.end());
-  auto erledigt = leseAbstuerzeErledigt();
+  // 1.-3. The recent reports not marked as done, in name order. The crash
+  // folder is this PC's: a handed-in log or a viewed backup has none of its
+  // own, but its log still tells of an unclean end.
   std::vector<absturz> berichte;
-  for (const auto& n : namen)
-    if (!erledigt.contains(n))
-      if (auto a = leseBericht(ordner, n)) berichte.push_back(std::move(*a));
+  if (!k.fremderLog && !k.OBS.Ansicht) {
+    std::string ordner = pfadText(zuPfad(k.OBS.Ordner) / "crashes");
+    std::vector<std::string> namen;
+    if (auto eintraege = plattform::leseOrdner(ordner))
+      for (const auto& e : *eintraege)
+        if (e.art == plattform::OrdnerEintrag::Art::Datei && klein(e.name).ends_with(".txt")) namen.push_back(e.name);
+    std::sort(namen.begin(), namen.end());
+    auto erledigt = leseAbstuerzeErledigt();
+    for (const auto& n : namen)
+      if (!erledigt.contains(n))
+        if (auto a = leseBericht(ordner, n)) berichte.push_back(std::move(*a));
+  }
 
   // 4.
   if (berichte.empty()) {

@@ -49,12 +49,15 @@ std::string abstuerzeErledigtPfad();
 // The report names marked as done; a missing or invalid file marks none.
 std::set<std::string> leseAbstuerzeErledigt();
 // Adds the names to the done list and writes it (a sorted compact JSON array).
-Ergebnis<> MarkiereAbstuerzeErledigt(const std::vector<std::string>& namen);
+// A list that exists but does not decode is first kept aside (obs::legeBeiseite)
+// and the list starts anew; the result is then the line that says where it
+// is, else empty. A list that cannot be read is an error.
+Ergebnis<std::string> MarkiereAbstuerzeErledigt(const std::vector<std::string>& namen);
 
 // The crashes of the last month not marked as done, as one finding
 // "abstuerze"; without any, "unsauber" when the log reports an unclean end.
-// Nothing for a handed-in log or a viewed backup: their crashes are not this
-// PC's.
+// A handed-in log or a viewed backup reads no crash reports (those are this
+// PC's), only its log.
 std::vector<analyse::Befund> pruefeAbstuerze(const analyse::Kontext& k);
 
 // Reports larger than this are read only this far: what the check needs

@@ -6,7 +6,10 @@
 #include <algorithm>
 #include <ctime>
 #include <filesystem>
+#include <numeric>
 
+#include "analyse/befund.h"
+#include "analyse/kontext.h"
 #include "analyse/log.h"
 #include "basis/json_leser.h"
 #include "basis/krypto.h"
@@ -377,7 +380,7 @@ std::string neustartSatz() {
 }  // namespace
 
 std::vector<std::string> WinRepariere(std::string_view art, const std::set<std::string>& eintraege,
-                                      const analyse::Kontext& k, const std::string& sicherungsOrdner) {
+                                      analyse::Kontext& k, const std::string& sicherungsOrdner) {
   auto schritte = winPlane(art, eintraege, &k);
   if (schritte.empty())
     return {"✗ " + T("Nichts zu ändern: der Wert ist inzwischen anders oder nicht lesbar.",
@@ -389,6 +392,7 @@ std::vector<std::string> WinRepariere(std::string_view art, const std::set<std::
       zeilen.push_back("✗ " + s.Titel + ": " + r.error().text);
       continue;
     }
+    if (s.Art == "win_energieplan" && k.System) k.System->Energieplan = std::string(planHoechstleistungGuid);
     std::string dateien;
     for (const auto& d : e.Dateien) dateien += (dateien.empty() ? "" : ", ") + d;
     std::string z = fmt::sprintf(T("%s (Sicherung: %s)", "%s (backup: %s)"), s.Titel, dateien);
@@ -396,6 +400,23 @@ std::vector<std::string> WinRepariere(std::string_view art, const std::set<std::
     zeilen.push_back(std::move(z));
   }
   return zeilen;
+}
+
+std::vector<std::size_t> winReihenfolge(const std::vector<const analyse::Befund*>& befunde) {
+  auto erster = [&](std::string_view art) {
+    auto it = std::find_if(befunde.begin(), befunde.end(), [&](const analyse::Befund* b) {
+      return std::any_of(b->Aenderungen.begin(), b->Aenderungen.end(),
+                         [&](const analyse::Aenderung& a) { return a.Art == art; });
+    });
+    return static_cast<std::size_t>(it - befunde.begin());
+  };
+  std::vector<std::size_t> reihe(befunde.size());
+  std::iota(reihe.begin(), reihe.end(), std::size_t{0});
+  std::size_t wechsel = erster("win_energieplan"), darin = erster("win_usb_plan");
+  if (wechsel < reihe.size() && darin < wechsel)
+    std::rotate(reihe.begin() + static_cast<std::ptrdiff_t>(darin), reihe.begin() + static_cast<std::ptrdiff_t>(wechsel),
+                reihe.begin() + static_cast<std::ptrdiff_t>(wechsel) + 1);
+  return reihe;
 }
 
 Ergebnis<std::string> WinRueckgaengig(std::string_view id) {

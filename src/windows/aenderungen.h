@@ -18,8 +18,9 @@
 #include "plattform/prozesse.h"
 
 namespace quorva::analyse {
+struct Befund;
 struct Kontext;
-}
+}  // namespace quorva::analyse
 
 namespace quorva::windows {
 
@@ -131,9 +132,18 @@ Ergebnis<> winFuehreAus(const std::string& sicherungsOrdner, const WinSchritt& s
 // Plans the change kind from the context's facts and carries out each step:
 // one result line per step ("✗ " and the reason when it failed), or one
 // "✗ " line when there is nothing to change. A failed step does not stop the
-// later ones.
+// later ones. A switch of the power plan that succeeded is noted in the
+// context's PC facts, so that a later change inside the active plan of the
+// same repair plans for the plan that is active now.
 std::vector<std::string> WinRepariere(std::string_view art, const std::set<std::string>& eintraege,
-                                      const analyse::Kontext& k, const std::string& sicherungsOrdner);
+                                      analyse::Kontext& k, const std::string& sicherungsOrdner);
+
+// The order in which a repair fixes the chosen findings (given in request
+// order): as asked, except that a finding that switches the power plan comes
+// before the first one that changes a setting inside the active plan. That
+// setting then lands in the plan the repair leaves active, whichever order
+// the findings were ticked in.
+std::vector<std::size_t> winReihenfolge(const std::vector<const analyse::Befund*>& befunde);
 
 // Undoes the journalled change with this ID: its undo script through
 // winLaufe, then the undo time in the journal. The result line, or why

@@ -125,8 +125,8 @@ Ergebnis<std::vector<std::string>> BehebeWindows(analyse::RegelnZeiger regeln,
   std::map<std::string, const Befund*> nachID;
   for (const Befund& b : befunde) nachID[b.ID] = &b;  // a later finding of the same ID counts
 
-  const std::string ordner = obs::sicherungsOrdner();
-  std::vector<std::string> zeilen;
+  std::vector<const Befund*> gewaehlt;
+  std::vector<std::set<std::string>> angehakt;
   std::set<std::string> erledigt;
   for (const analyse::Wahl& w : wahlen) {
     auto it = nachID.find(w.ID);
@@ -134,20 +134,26 @@ Ergebnis<std::vector<std::string>> BehebeWindows(analyse::RegelnZeiger regeln,
     // A finding chosen twice runs once: a second run would plan from the same
     // old facts and back up the already changed values over the first backup.
     if (!erledigt.insert(w.ID).second) continue;
-    const Befund& b = *it->second;
-    std::set<std::string> angehakt;
+    gewaehlt.push_back(it->second);
+    auto& haken = angehakt.emplace_back();
     for (const std::string& e : w.Eintraege)
-      for (const analyse::Eintrag& x : b.Eintraege)
-        if (x.ID == e) angehakt.insert(e);
+      for (const analyse::Eintrag& x : it->second->Eintraege)
+        if (x.ID == e) haken.insert(e);
+  }
+
+  const std::string ordner = obs::sicherungsOrdner();
+  std::vector<std::string> zeilen;
+  for (std::size_t i : winReihenfolge(gewaehlt)) {
+    const Befund& b = *gewaehlt[i];
     for (const analyse::Aenderung& a : b.Aenderungen) {
       if (a.Art.starts_with("win_")) {
-        for (auto& z : WinRepariere(a.Art, angehakt, k, ordner)) zeilen.push_back(std::move(z));
+        for (auto& z : WinRepariere(a.Art, angehakt[i], k, ordner)) zeilen.push_back(std::move(z));
       } else if (a.Art == "system_gamedvr") {
         auto r = SystemAendern(a.Art);
         if (!r) zeilen.push_back("✗ " + r.error().text);
         else if (!r->empty()) zeilen.push_back(std::move(*r));
       } else if (a.Art == "stoerer") {
-        for (auto& z : StoererBeheben(angehakt, k.Remote.get(), ordner)) zeilen.push_back(std::move(z));
+        for (auto& z : StoererBeheben(angehakt[i], k.Remote.get(), ordner)) zeilen.push_back(std::move(z));
       }
     }
   }

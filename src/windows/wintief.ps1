@@ -43,6 +43,9 @@ $f.datentraeger = @(foreach ($p in @(Get-PhysicalDisk)) {
     Status     = (@($p.OperationalStatus) | ForEach-Object { [string]$_ }) -join ', '
     GroesseGB  = (GB $p.Size)
   }
+  # A statement that fails assigns nothing: without this the previous
+  # disk's counters would be read as this one's.
+  $z = $null
   $z = $p | Get-StorageReliabilityCounter
   if ($null -ne $z) {
     $f.smartLesbar = $true
@@ -132,6 +135,8 @@ $abfragen = @(
 )
 $f.ereignisse = @(foreach ($q in $abfragen) {
   $filter = @{ LogName = 'System'; ProviderName = $q.Quelle; Id = $q.Ids; StartTime = $ab }
+  # Likewise: the previous query's events would count under this kind.
+  $ev = @()
   $ev = @(Get-WinEvent -FilterHashtable $filter -MaxEvents 200 | Where-Object { $null -ne $_ })
   if ($ev.Count -eq 0) { continue }
   # Groups by id and text, in the order each first appears (newest first).

@@ -97,6 +97,11 @@ TEST_F(Browser, SeiteUndParameter) {
       {"http://", "", ""},
       {"https://h.de:99999999/", "", ""},
       {"https://h .de/", "", ""},
+      // Blanks in path and query are what OBS's browser loads; a blank and
+      // its escape name one page.
+      {"https://h.de/mein overlay/?name=Max Mustermann&show=Mein Stream", "h.de/mein overlay (show=Mein Stream)",
+       "name=Max Mustermann"},
+      {"https://h.de/mein%20overlay?name=Max+Mustermann", "h.de/mein overlay", "name=Max Mustermann"},
       {std::string("https://h.de/\0x", 15), "", ""},
   };
   for (const auto& f : faelle) {
@@ -104,6 +109,24 @@ TEST_F(Browser, SeiteUndParameter) {
     EXPECT_EQ(seite, f.seite) << f.adresse;
     EXPECT_EQ(parameter, f.parameter) << f.adresse;
   }
+}
+
+// A blank in the address keeps a source in all three checks.
+TEST_F(Browser, LeerzeichenInDerAdresse) {
+  const std::string seite = "https://h.de/mein overlay?name=Max Mustermann";
+  auto mehrfach = pruefeBrowserMehrfach(kontext(sammlung({browser("A", seite), browser("B", seite + "&x=1")})));
+  ASSERT_EQ(mehrfach.size(), 1u);
+  EXPECT_EQ(ids(mehrfach[0]), (std::vector<std::string>{"A", "B"}));
+  EXPECT_EQ(mehrfach[0].Eintraege[0].Text, "h.de/mein overlay: „A“ (in keiner Szene)");
+
+  auto gleich = pruefeBrowserGleich(kontext(sammlung({browser("A", seite), browser("B", seite)})));
+  ASSERT_EQ(gleich.size(), 1u);
+  EXPECT_EQ(ids(gleich[0]), (std::vector<std::string>{"B::A"}));
+
+  auto master = pruefeBrowserStattMaster(kontext(sammlung(
+      {browser("M", "https://zelvo.de/overlay/master"), browser("S", "https://zelvo.de/?view=overlay&show=Mein Quiz")})));
+  ASSERT_EQ(master.size(), 1u);
+  EXPECT_EQ(master[0].Eintraege.at(0).Text, "„S“ (Show Mein Quiz) löschen, dort „M“ verwenden");
 }
 
 TEST_F(Browser, VerdeckteWerteInJederSchreibweise) {
@@ -115,7 +138,19 @@ TEST_F(Browser, VerdeckteWerteInJederSchreibweise) {
       EXPECT_EQ(parameter, schluessel + "=…") << schluessel;
     }
   }
-  EXPECT_EQ(browserSeite("https://h.de/?tokens=x").second, "tokens=x");
+  // A key that holds one of the words, in any case, is hidden too; others show.
+  struct Fall {
+    std::string schluessel;
+    bool verdeckt;
+  } faelle[] = {
+      {"access_token", true}, {"apiToken", true}, {"X-Api-Key", true},   {"tokens", true},
+      {"clientSecret", true}, {"PASSWORD2", true}, {"refresh_TOKEN", true}, {"theme", false},
+      {"show2", false},       {"width", false},    {"to_ken", false},
+  };
+  for (const auto& f : faelle)
+    EXPECT_EQ(browserSeite("https://h.de/?" + f.schluessel + "=GEHEIM").second,
+              f.schluessel + (f.verdeckt ? "=…" : "=GEHEIM"))
+        << f.schluessel;
 }
 
 TEST_F(Browser, ArtDerHerstellerSeiten) {
@@ -372,6 +407,14 @@ TEST_F(Browser, VerdeckteWerteNieInDerAntwort) {
   std::string antwort = schreibeJson(zuJson(alle), jsonApi);
   EXPECT_EQ(antwort.find("geheim123"), std::string::npos);
   EXPECT_NE(antwort.find("token=…"), std::string::npos);
+
+  // Keys that only hold one of the words.
+  const std::string seite = "https://h.de/w?access_token=geheimA&apiToken=geheimB";
+  auto mehrfach = pruefeBrowserMehrfach(kontext(sammlung({browser("A", seite), browser("B", seite + "&x=1")})));
+  ASSERT_EQ(mehrfach.size(), 1u);
+  antwort = schreibeJson(zuJson(mehrfach), jsonApi);
+  EXPECT_EQ(antwort.find("geheim"), std::string::npos) << antwort;
+  EXPECT_EQ(mehrfach[0].Eintraege.at(0).Hinweis, "1920×1080 · access_token=…&apiToken=… · läuft im Hintergrund weiter");
 }
 
 // Wrong types anywhere and odd names: a normal answer, no crash.

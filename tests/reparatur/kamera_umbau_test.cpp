@@ -84,6 +84,20 @@ TEST(KameraUmbauBlurKlein, VerkleinernVorDemBlurUndUeberallVergroessern) {
   setzeSpracheWert("de");
 }
 
+TEST(KameraUmbauBlurKlein, GruppeBleibtWieSieIst) {
+  // The scale filter is sized from the canvas: a group would come back
+  // stretched to the canvas's size, so a group's blur is not rebuilt.
+  auto s = sammlung({kam("Cam"), gruppe("G", {f("obs_composite_blur", "Blur")}, {it("Cam")}),
+                     szene("Haupt", {}, {it("G", true, {{"scale", vec(1, 1)}})})});
+  std::string vorher = text(s);
+  setzeSpracheWert("de");
+  auto r = umbau(s, {"blur_klein::G"});
+  EXPECT_EQ(r.zeilen, (std::vector<std::string>{
+                          "✗ „blur_klein::G“: nicht mehr in der Szenensammlung gefunden, nichts geändert"}));
+  EXPECT_FALSE(r.geaendert);
+  EXPECT_EQ(text(s), vorher);
+}
+
 TEST(KameraUmbauNv, LeistungsmodusAuchAufAusgeschaltetemFilter) {
   auto s = sammlung({kam("Cam", {f("nv_greenscreen_filter", "A", true, Json::objekt({{"mode", 0}})),
                                  f("nvidia_greenscreen_filter", "B", false, Json("kaputt")), f("shader_filter", "S")})});

@@ -12,6 +12,7 @@
 #include "basis/bau.h"
 #include "basis/pfad.h"
 #include "basis/sprache.h"
+#include "hilfe/powercfg_nachbau.h"
 #include "obs/obs.h"
 #include "obs/prozess.h"
 #include "obs/sicherung.h"
@@ -134,6 +135,45 @@ TEST_F(WinBeheben, JournalisiertOhneOBSZuSchliessen) {
   auto behoben = analyse::leseBehoben();
   EXPECT_TRUE(behoben.contains("win_hags"));
   EXPECT_TRUE(behoben.contains("win_usb_geraete"));
+}
+
+// The power plan switched and USB selective suspend switched off in one
+// repair: the USB setting lands in the plan active at the end, whichever
+// was ticked first; the other findings keep their order.
+TEST_F(WinBeheben, USBEinstellungImPlanDerAmEndeAktivIst) {
+  const std::string hoechst(windows::planHoechstleistungGuid), ausbalanciert = "381b4222-f694-41f0-9685-ff5bb260df2e";
+  auto ohnePlaene = untersuchung;
+  untersuchung = [ohnePlaene, ausbalanciert](obs::OBS o, analyse::RegelnZeiger r) {
+    auto u = ohnePlaene(o, r);
+    if (!u) return u;
+    auto w = std::make_shared<windows::WindowsInfo>(*u->second.Windows);
+    w->USBPlan = "Energieschema-GUID: " + ausbalanciert + " Index der aktuellen Wechselstromeinstellung: 0x00000001";
+    u->second.Windows = w;
+    u->second.System = windows::SystemInfo{};
+    u->second.System->Energieplan = "GUID des Energieschemas: " + ausbalanciert + "  (Ausbalanciert)";
+    u->first.push_back(befund("win_usb_plan", "win_usb_plan"));
+    u->first.push_back(befund("energieplan", "win_energieplan"));
+    return u;
+  };
+  for (bool usbZuerst : {true, false}) {
+    laeufe.clear();
+    fs::remove_all(zuPfad(t / "daten"));
+    std::vector<analyse::Wahl> wahl{{"win_spielmodus", {}}, {"win_usb_plan", {}}, {"win_hags", {}}, {"energieplan", {}}};
+    if (!usbZuerst) std::swap(wahl[1], wahl[3]);
+    auto a = Behebe(rec, nullptr, wahl);
+    ASSERT_TRUE(a.ergebnis) << (a.fehler ? a.fehler->text : "");
+    const auto& z = a.ergebnis->Schritte;
+    ASSERT_EQ(z.size(), 4u) << ::testing::PrintToString(z);
+    for (const auto& zeile : z) EXPECT_FALSE(zeile.starts_with("✗ ")) << zeile;
+    EXPECT_TRUE(z[0].starts_with("Windows-Spielmodus an")) << z[0];
+    EXPECT_TRUE(z[3].starts_with(usbZuerst ? "Hardwarebeschleunigte GPU-Planung aus" : "Selektives USB-Energiesparen"))
+        << z[3];
+    std::vector<std::string> skripte;
+    for (const auto& l : laeufe) skripte.push_back(l.skript);
+    auto plaene = quorva::test::spielePowercfg(ausbalanciert, skripte);
+    EXPECT_EQ(plaene.aktiv, hoechst) << usbZuerst;
+    EXPECT_EQ(plaene.usbNetz[hoechst], "0") << usbZuerst;
+  }
 }
 
 TEST_F(WinBeheben, NichtsZuAendernUndFehlschlag) {

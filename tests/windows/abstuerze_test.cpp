@@ -312,10 +312,36 @@ TEST_F(Abstuerze, ErledigtListeFormen) {
   }
   fs::remove(zuPfad(abstuerzeErledigtPfad()));
   EXPECT_TRUE(leseAbstuerzeErledigt().empty());
-  // An invalid list is replaced by the new names alone.
-  t.schreibe("daten/abstuerze-erledigt.json", R"(["a",1])");
-  ASSERT_TRUE(MarkiereAbstuerzeErledigt({"c"}));
+  // null is an empty list: nothing to keep aside.
+  t.schreibe("daten/abstuerze-erledigt.json", "null");
+  EXPECT_EQ(MarkiereAbstuerzeErledigt({"c"}).value_or("?"), "");
   EXPECT_EQ(test::leseAlles(abstuerzeErledigtPfad()), R"(["c"])");
+}
+
+// A list that does not decode holds marks only it still knows: it is kept
+// aside under a free name, said so, and the list starts anew.
+TEST_F(Abstuerze, UnlesbareErledigtListeBleibtErhalten) {
+  fs::remove_all(zuPfad(t / "daten"));
+  t.schreibe("daten/abstuerze-erledigt-unlesbar.json", "frueher");
+  struct Fall {
+    std::string inhalt, beiseite, grund;
+  } faelle[] = {
+      {R"(["a",1])", "abstuerze-erledigt-unlesbar-2.json", "ein Eintrag ist kein Text"},
+      {R"({"a":"b"})", "abstuerze-erledigt-unlesbar-3.json", "keine Liste"},
+  };
+  for (const auto& f : faelle) {
+    t.schreibe("daten/abstuerze-erledigt.json", f.inhalt);
+    auto r = MarkiereAbstuerzeErledigt({"c"});
+    ASSERT_TRUE(r) << r.error().text;
+    EXPECT_EQ(*r, "Die Liste der erledigten Abstürze ließ sich nicht lesen (" + f.grund + "). Sie liegt unverändert unter „" +
+                      t / ("daten/" + f.beiseite) + "“, die Liste beginnt neu.");
+    EXPECT_EQ(test::leseAlles(t / ("daten/" + f.beiseite)), f.inhalt);
+    EXPECT_EQ(test::leseAlles(abstuerzeErledigtPfad()), R"(["c"])");
+  }
+  EXPECT_EQ(test::leseAlles(t / "daten/abstuerze-erledigt-unlesbar.json"), "frueher");
+  // Readable again: marked as before, nothing more to say.
+  EXPECT_EQ(MarkiereAbstuerzeErledigt({"d"}).value_or("?"), "");
+  EXPECT_EQ(test::leseAlles(abstuerzeErledigtPfad()), R"(["c","d"])");
 }
 
 TEST_F(Abstuerze, SchreibfehlerWirdGemeldet) {
@@ -413,15 +439,25 @@ TEST_F(Abstuerze, UnsauberNurOhneBerichte) {
   EXPECT_EQ(befund().Titel, "OBS ist in den letzten 30 Tagen 1-mal abgestürzt");
 }
 
-TEST_F(Abstuerze, NichtsFuerFremdenLogOderAngeseheneSicherung) {
+TEST_F(Abstuerze, FremderLogOderAngeseheneSicherungNurAusDemLog) {
+  // This PC's crash reports are not those of a handed-in log or a viewed
+  // backup; the unclean end their log tells of is.
   crash("Crash 2025-03-08 10-00-00.txt", bericht("2025-03-08", "plugin.dll", {}));
+  std::string ohne = k.Log;
   k.Log += "Crash or unclean shutdown detected\n";
-  ASSERT_EQ(pruefe().size(), 1u);
-  k.fremderLog = true;
-  EXPECT_TRUE(pruefe().empty());
-  k.fremderLog = false;
-  k.OBS.Ansicht = true;
-  EXPECT_TRUE(pruefe().empty());
+  ASSERT_EQ(pruefe().at(0).ID, "abstuerze");
+  for (bool fremd : {true, false}) {
+    k.fremderLog = fremd;
+    k.OBS.Ansicht = !fremd;
+    k.Log = ohne + "Crash or unclean shutdown detected\n";
+    auto l = pruefe();
+    ASSERT_EQ(l.size(), 1u) << fremd;
+    EXPECT_EQ(l[0].ID, "unsauber") << fremd;
+    EXPECT_EQ(l[0].Titel, "OBS wurde beim letzten Mal nicht sauber beendet") << fremd;
+    EXPECT_TRUE(l[0].AusLog) << fremd;
+    k.Log = ohne;
+    EXPECT_TRUE(pruefe().empty()) << fremd;
+  }
 }
 
 // Marking crashes done through the repair engine: OBS stays open, no backup.
@@ -455,6 +491,19 @@ TEST_F(Abstuerze, ReparaturMarkiertOhneSchliessenUndOhneSicherung) {
   EXPECT_EQ(a.ergebnis->Schritte, std::vector<std::string>{"1 crash marked as done"});
   EXPECT_TRUE(pruefe().empty());
   EXPECT_TRUE(obs::ListeSicherungen().empty());
+
+  // A done list that does not decode: kept aside, said so before the count.
+  t.schreibe("daten/abstuerze-erledigt.json", "kaputt");
+  a = reparatur::Behebe(*rec, nullptr, {{"abstuerze", {"abs::Crash 2025-03-08 12-00-00.txt"}}});
+  ASSERT_TRUE(a.ergebnis);
+  ASSERT_EQ(a.ergebnis->Schritte.size(), 2u) << ::testing::PrintToString(a.ergebnis->Schritte);
+  EXPECT_TRUE(a.ergebnis->Schritte[0].starts_with("The list of crashes marked as done could not be read ("))
+      << a.ergebnis->Schritte[0];
+  EXPECT_TRUE(a.ergebnis->Schritte[0].ends_with("). It is kept unchanged as “" + t / "daten/abstuerze-erledigt-unlesbar.json" +
+                                                "”, the list starts anew."))
+      << a.ergebnis->Schritte[0];
+  EXPECT_EQ(a.ergebnis->Schritte[1], "1 crash marked as done");
+  EXPECT_EQ(test::leseAlles(t / "daten/abstuerze-erledigt-unlesbar.json"), "kaputt");
 
   // A done list that cannot be written is a failed step.
   crash("Crash 2025-03-09 10-00-00.txt", bericht("2025-03-09", "plugin.dll", {}));

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "basis/bau.h"
+#include "basis/pfad.h"
 #include "basis/sprache.h"
+#include "hilfe/powercfg_nachbau.h"
 #include "hilfe/umgebung.h"
 #include "windows/aenderungen.h"
 #include "windows/pruefungen_pc.h"
@@ -235,6 +238,35 @@ TEST_F(WinScan, BehebtInAnfrageReihenfolgeUndNurWasDerBefundHat) {
   ASSERT_EQ(journal.size(), 2u);
   EXPECT_EQ(journal[0].Art, "win_spielmodus");
   EXPECT_EQ(journal[1].Art, "win_energieplan");
+}
+
+// The power plan switched and USB selective suspend switched off in one
+// repair: the USB setting lands in the plan active at the end, whichever
+// was ticked first.
+TEST_F(WinScan, USBEinstellungImPlanDerAmEndeAktivIst) {
+  Intern i(true);
+  fakten("system.json", "windows.json");
+  const std::string hoechst(planHoechstleistungGuid), ausbalanciert = "381b4222-f694-41f0-9685-ff5bb260df2e";
+  for (bool usbZuerst : {true, false}) {
+    laeufe.clear();
+    std::filesystem::remove_all(zuPfad(t / "daten"));
+    std::vector<analyse::Wahl> wahl{{.ID = "win_usb_plan", .Eintraege = {}}, {.ID = "energieplan", .Eintraege = {}}};
+    if (!usbZuerst) std::swap(wahl[0], wahl[1]);
+    auto r = BehebeWindows(nullptr, wahl);
+    ASSERT_TRUE(r) << r.error().text;
+    ASSERT_EQ(r->size(), 2u) << ::testing::PrintToString(*r);
+    for (const auto& z : *r) EXPECT_FALSE(z.starts_with("✗ ")) << z;
+    std::vector<std::string> skripte;
+    for (const auto& l : laeufe) skripte.push_back(l.skript);
+    auto plaene = test::spielePowercfg(ausbalanciert, skripte);
+    EXPECT_EQ(plaene.aktiv, hoechst) << usbZuerst;
+    EXPECT_EQ(plaene.usbNetz[hoechst], "0") << usbZuerst;
+    // The undo goes to the plan that was changed.
+    auto journal = LeseWinJournal();
+    auto usb = std::find_if(journal.begin(), journal.end(), [](const WinAenderung& e) { return e.Art == "win_usb_plan"; });
+    ASSERT_NE(usb, journal.end()) << usbZuerst;
+    EXPECT_EQ(usb->Alt.Text, hoechst) << usbZuerst;
+  }
 }
 
 // Chosen twice, a change runs once: the second run would back up the values

@@ -302,6 +302,24 @@ TEST(TiefeFakten, SkriptAlsText) {
         "bcdedit /enum '{current}' 2>$null", "$ErrorActionPreference = 'SilentlyContinue'",
         "New-Object System.Text.UTF8Encoding $false", "$f | ConvertTo-Json -Compress -Depth 4"})
     EXPECT_TRUE(hat(quelle)) << quelle;
+  // A statement that fails assigns nothing, so the loops' results are
+  // emptied first in each turn: a failed query must not count the previous
+  // one's events or counters under its own kind or disk.
+  struct Zuruecksetzen {
+    std::string_view schleife, leeren, zuweisung;
+  } zuruecksetzen[] = {
+      {"foreach ($p in @(Get-PhysicalDisk)) {", "$z = $null\n", "$z = $p | Get-StorageReliabilityCounter"},
+      {"foreach ($q in $abfragen) {", "$ev = @()\n", "$ev = @(Get-WinEvent"},
+  };
+  for (const auto& r : zuruecksetzen) {
+    std::size_t schleife = s.find(r.schleife), zuweisung = s.find(r.zuweisung);
+    ASSERT_NE(schleife, std::string::npos) << r.schleife;
+    ASSERT_NE(zuweisung, std::string::npos) << r.zuweisung;
+    std::size_t leeren = s.find(r.leeren, schleife);
+    EXPECT_LT(leeren, zuweisung) << r.leeren;
+    // Inside the loop: no other loop begins in between.
+    EXPECT_EQ(s.substr(schleife + 1, zuweisung - schleife).find("foreach ("), std::string::npos) << r.schleife;
+  }
   // The DNS findings name the host the script asks for.
   EXPECT_TRUE(hat("'" + std::string(tiefTestHost) + "'"));
   // Dates in the invariant culture only.
