@@ -336,6 +336,25 @@ TEST_F(Server, AusserhalbDerApiWirdKeinKoerperGelesen) {
   }
 }
 
+TEST_F(Server, NichtEndenderClientOhneTokenKostetKeinenSpeicher) {
+  // However much a client without the token sends, the server holds a few
+  // kilobytes of it at most and closes the connection: a body it answers
+  // without reading must not be taken for a next request line, and no line
+  // is gathered without end.
+  constexpr std::size_t hoechstens = 256u << 20;
+  for (const auto& [name, kopf] : test::flutAnfragen()) {
+    test::SpeicherSpitze spitze;
+    test::Flut f = test::flute(port, kopf, hoechstens, std::chrono::seconds(15));
+    long zuwachs = spitze.zuwachs();
+    EXPECT_TRUE(f.geschlossen) << name << ": still open after " << f.gesendet << " bytes";
+    EXPECT_LT(f.gesendet, hoechstens) << name;
+    EXPECT_LT(zuwachs, 32L << 20) << name << " after " << f.gesendet << " bytes";
+  }
+  auto a = client().Get("/api/beheben-stand", mitToken());
+  ASSERT_TRUE(a);
+  EXPECT_EQ(a->status, 200);
+}
+
 TEST_F(Server, ZuGrossAngekuendigtIstEinKlarerFehler) {
   struct Fall {
     std::string pfad, laenge, sprache, erwartet;
