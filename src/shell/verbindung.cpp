@@ -36,7 +36,7 @@ constexpr std::size_t maxKopf = 32 << 10;
 constexpr auto leseFrist = 10s;
 constexpr auto ruheFrist = 5s;
 constexpr auto schreibFrist = 5s;
-// An answer's body goes out in pieces of this size.
+// An answer goes out, and a body comes in, in pieces of up to this size.
 constexpr std::size_t stueck = 256 << 10;
 
 // The body as the parser takes it in: handed straight on to whoever reads it.
@@ -278,10 +278,19 @@ class Leitung final : public Koerper {
     if (weiter_ && !sende("HTTP/1.1 100 Continue\r\n\r\n")) return Gelesen::abgebrochen;
     parser_->body_limit(grenze);
     parser_->get().body() = &nimm;
-    while (!parser_->is_done()) {
-      auto [ec, n] = warte(leseFrist, [&](auto fertig) { http::async_read_some(strom_, puffer_, *parser_, fertig); });
+    // Read in large pieces: a handed-in log of hundreds of megabytes goes
+    // through here.
+    for (bool mehr = puffer_.size() == 0; !parser_->is_done();) {
+      if (mehr) {
+        auto [ec, n] = warte(leseFrist, [&](auto fertig) { strom_.async_read_some(puffer_.prepare(stueck), fertig); });
+        if (ec) return Gelesen::abgebrochen;
+        puffer_.commit(n);
+      }
+      beast::error_code ec;
+      puffer_.consume(parser_->put(puffer_.data(), ec));
       if (ec == http::error::body_limit) return Gelesen::zuGross;
-      if (ec) return Gelesen::abgebrochen;
+      if (ec && ec != http::error::need_more) return Gelesen::abgebrochen;
+      mehr = ec == http::error::need_more || puffer_.size() == 0;
     }
     parser_->get().body() = nullptr;
     return Gelesen::ganz;

@@ -323,8 +323,10 @@ TEST_F(Server, AusserhalbDerApiWirdKeinKoerperGelesen) {
       long vorher = test::residentBytes();
       std::string kopf = "POST " + pfad + " HTTP/1.1\r\nHost: x\r\n" +
                          (mitToken ? "X-Quorva: " + app->token + "\r\n" : "") +
-                         "Content-Length: 500000000\r\n\r\n" + std::string(100000, 'x');
+                         "Content-Length: 500000000\r\n\r\n";
       ASSERT_TRUE(s.sende(kopf));
+      // The server may have answered and closed before the body is through.
+      (void)s.sende(std::string(100000, 'x'));
       std::string antwort = s.lies(std::chrono::seconds(3), [](const std::string& a) {
         auto ende = a.find("\r\n\r\n");
         return ende != std::string::npos;
