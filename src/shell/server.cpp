@@ -332,8 +332,8 @@ void Stoppe(App& app) {
   });
   s.faden.join();
   {
-    // Connections waiting for their next request end at once; a request
-    // being answered is answered first.
+    // Every connection ends at its next read or write (at once when it
+    // waits); a handler that runs is waited for.
     std::lock_guard l(s.mu);
     s.ende = true;
     for (boost::asio::io_context* io : s.laufend) io->stop();

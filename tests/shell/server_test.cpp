@@ -338,6 +338,25 @@ TEST_F(Server, AusserhalbDerApiWirdKeinKoerperGelesen) {
   }
 }
 
+TEST_F(Server, VerbindungBleibtFuerDieNaechsteAnfrageOffen) {
+  // The page's requests share a connection: two in a row (the second sent
+  // before the first is answered) are both answered on it, and it stays open.
+  test::RohVerbindung s(port);
+  ASSERT_TRUE(s.ok());
+  std::string anfrage = "GET /api/beheben-stand HTTP/1.1\r\nHost: x\r\nX-Quorva: " + app->token + "\r\n\r\n";
+  ASSERT_TRUE(s.sende(anfrage + anfrage));
+  const std::string koerper = "\r\n\r\n{\"schritte\":[]}\n";
+  std::string antwort = s.lies(std::chrono::seconds(3), [&](const std::string& a) {
+    auto erste = a.find(koerper);
+    return erste != std::string::npos && a.find(koerper, erste + 1) != std::string::npos;
+  });
+  EXPECT_TRUE(antwort.starts_with("HTTP/1.1 200 OK\r\n")) << antwort;
+  EXPECT_EQ(antwort.find("Connection: close"), std::string::npos) << antwort;
+  EXPECT_TRUE(antwort.ends_with(koerper)) << antwort;
+  ASSERT_TRUE(s.sende(anfrage));
+  EXPECT_TRUE(s.lies(std::chrono::seconds(3), [&](const std::string& a) { return a.ends_with(koerper); }).ends_with(koerper));
+}
+
 TEST_F(Server, NichtEndenderClientOhneTokenKostetKeinenSpeicher) {
   // However much a client without the token sends, the server holds a few
   // kilobytes of it at most and closes the connection: a body it answers
