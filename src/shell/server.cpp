@@ -1,12 +1,13 @@
-#include <httplib.h>
-
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/thread_pool.hpp>
 
 #include <atomic>
 #include <filesystem>
+#include <mutex>
 #include <optional>
-#include <fstream>
+#include <set>
 #include <thread>
 
 #include "basis/bau.h"
@@ -21,6 +22,7 @@
 #include "shell/eingebettet.h"
 #include "shell/handler.h"
 #include "shell/routen.h"
+#include "shell/verbindung.h"
 
 namespace quorva::shell {
 
@@ -30,8 +32,9 @@ namespace {
 constexpr std::size_t maxKoerper = 629145600;  // 600 MiB
 // Every other request carries a small JSON text at most.
 constexpr std::size_t maxAnfrage = 1 << 20;
-// Requests waiting on the operation lock hold a thread each; the pool must be
-// large enough that status and progress polls always find one.
+// A connection holds a thread of the pool while it is served, and so does a
+// request waiting on the operation lock; the pool must be large enough that
+// status and progress polls always find one.
 constexpr std::size_t serverThreads = 48;
 
 std::string dateiTyp(std::string_view pfad) {
@@ -50,21 +53,6 @@ std::string dateiTyp(std::string_view pfad) {
   return "application/octet-stream";
 }
 
-// The system's own reason why 127.0.0.1:port cannot be opened (cpp-httplib
-// only reports that it failed).
-std::string bindFehler(int port) {
-  namespace ip = boost::asio::ip;
-  boost::asio::io_context io;
-  ip::tcp::acceptor a(io);
-  boost::system::error_code ec;
-  std::string text;
-  if (a.open(ip::tcp::v4(), ec); ec) text = "socket: " + ec.message();
-  else if (a.bind({ip::address_v4::loopback(), static_cast<unsigned short>(port)}, ec); ec) text = "bind: " + ec.message();
-  else if (a.listen(1, ec); ec) text = "listen: " + ec.message();
-  else text = "listen: unknown error";
-  return "listen tcp 127.0.0.1:" + std::to_string(port) + ": " + text;
-}
-
 // A fresh file "rirevedud-upload-<random>" in the system's temporary folder
 // that nothing else writes; nothing when none can be made.
 std::optional<std::pair<std::string, plattform::NeueDatei>> neueTempDatei() {
@@ -79,89 +67,169 @@ std::optional<std::pair<std::string, plattform::NeueDatei>> neueTempDatei() {
   return std::nullopt;
 }
 
-void seite(const Route& r, const Anfrage& a, httplib::Response& res) {
+Antwort text(int status, std::string koerper, std::string typ = "text/plain; charset=utf-8") {
+  return {.status = status, .kopf = {{"Content-Type", std::move(typ)}}, .koerper = std::move(koerper)};
+}
+
+Antwort seite(const Route& r, const Anfrage& a) {
   std::string_view rest = a.pfad;
   std::string_view praefix = r.pfad;  // "/" or "/win/"
   rest.remove_prefix(std::min(rest.size(), praefix.size()));
   std::string name = std::string(r.ordner) + std::string(rest);
   if (name.empty() || name.back() == '/') name += "index.html";
-  for (const EingebetteteDatei& d : eingebetteteDateien()) {
-    if (d.pfad == name) {
-      res.status = 200;
-      res.set_content(std::string(d.inhalt), dateiTyp(name).c_str());
-      return;
-    }
-  }
-  res.status = 404;
-  res.set_content("404 page not found\n", "text/plain; charset=utf-8");
+  for (const EingebetteteDatei& d : eingebetteteDateien())
+    if (d.pfad == name) return text(200, std::string(d.inhalt), dateiTyp(name));
+  return text(404, "404 page not found\n");
 }
 
-void rohAntworten(const RohAntwort& r, httplib::Response& res) {
-  for (const auto& [k, v] : r.kopf) res.set_header(k.c_str(), v.c_str());
+Antwort rohAntworten(RohAntwort r) {
+  Antwort aus{.status = r.status, .kopf = std::move(r.kopf)};
+  aus.kopf.emplace_back("Content-Type", std::move(r.typ));
   if (r.dateiPfad.empty()) {
-    res.status = r.status;
-    res.set_content(r.koerper, r.typ.c_str());
-    return;
+    aus.koerper = std::move(r.koerper);
+    return aus;
   }
-  // The status stays unset so the server answers 206 with the asked byte ranges.
+  // The file is sent as it is when asked, or the byte range asked of it.
   std::error_code ec;
   auto groesse = std::filesystem::file_size(zuPfad(r.dateiPfad), ec);
-  if (ec) {
-    res.status = 404;
-    res.set_content("404 page not found\n", "text/plain; charset=utf-8");
-    return;
-  }
-  std::string pfad = r.dateiPfad;
-  res.set_content_provider(static_cast<std::size_t>(groesse), r.typ.c_str(),
-                           [pfad](std::size_t offset, std::size_t laenge, httplib::DataSink& sink) {
-                             std::ifstream in(zuPfad(pfad), std::ios::binary);
-                             if (!in) return false;
-                             in.seekg(static_cast<std::streamoff>(offset));
-                             std::string puffer(std::min<std::size_t>(laenge, 1 << 20), '\0');
-                             in.read(puffer.data(), static_cast<std::streamsize>(puffer.size()));
-                             auto n = static_cast<std::size_t>(in.gcount());
-                             if (n == 0) return false;
-                             return sink.write(puffer.data(), n);
-                           });
+  if (ec) return text(404, "404 page not found\n");
+  aus.dateiPfad = std::move(r.dateiPfad);
+  aus.dateiGroesse = groesse;
+  return aus;
 }
 
-Anfrage anfrageAus(const httplib::Request& req, std::string koerper, std::string koerperDatei = "") {
-  Anfrage a;
-  a.methode = req.method;
-  a.pfad = req.path;
-  for (const auto& [k, v] : req.params) a.query.emplace(k, v);
-  for (const auto& [k, v] : req.headers) a.kopfzeilen.emplace(klein(k), v);
-  a.koerper = std::move(koerper);
-  a.koerperDatei = std::move(koerperDatei);
-  return a;
-}
-
-void bediene(App& app, const httplib::Request& req, httplib::Response& res, std::string koerper,
-             std::string koerperDatei = "") {
-  Anfrage a = anfrageAus(req, std::move(koerper), std::move(koerperDatei));
-  const Route& r = findeRoute(a.pfad);
+Antwort bediene(App& app, const Route& r, const Anfrage& a) {
   switch (r.art) {
     case RoutenArt::Seite:
-      seite(r, a, res);
-      return;
+      return seite(r, a);
     case RoutenArt::Roh:
-      rohAntworten(r.roh(app, a), res);
-      return;
+      return rohAntworten(r.roh(app, a));
     case RoutenArt::Api: {
       ApiAntwort antwort = api(app, r.api, r.mitMu, a);
-      res.status = antwort.status;
-      res.set_header("Cache-Control", "no-store");
-      res.set_content(std::move(antwort.koerper), antwort.typ.c_str());
-      return;
+      Antwort aus = text(antwort.status, std::move(antwort.koerper), std::move(antwort.typ));
+      aus.kopf.emplace_back("Cache-Control", "no-store");
+      return aus;
     }
   }
+  return text(404, "404 page not found\n");
+}
+
+Antwort zuGross(const Anfrage& a, bool datei) {
+  setzeSprache(a.kopf("X-Sprache"));
+  std::string fehler = datei ? T("Die Datei ist zu groß (höchstens 600 MB).", "The file is too large (600 MB at most).")
+                             : T("Die Anfrage ist zu groß.", "The request is too large.");
+  return text(400, schreibeJson(Json::objekt({{"fehler", std::move(fehler)}}), jsonApi),
+              "application/json; charset=utf-8");
+}
+
+// One request: what it may cost is decided from its head, before any of its body is read.
+Antwort beantworte(App& app, Anfrage& a, Koerper& koerper) {
+  const Route& r = findeRoute(a.pfad);
+  // Only the API takes a body, and only from the page that holds the token: every other request is
+  // answered without reading one, so that no request costs memory before it has shown it may (the
+  // connection ends after the answer).
+  if (r.art != RoutenArt::Api || !koerper.folgt) return bediene(app, r, a);
+  if (!tokenPasst(app, a.kopf("X-Quorva"))) return text(403, "nein\n");
+  // What the server would not take is refused from the announced size, before reading: a handed-in
+  // file up to maxKoerper, every other request up to maxAnfrage.
+  const bool datei = a.pfad == "/api/ansehen-datei";
+  const std::size_t grenze = datei ? maxKoerper : maxAnfrage;
+  auto gelesen = [&](Koerper::Gelesen g) {
+    if (g == Koerper::Gelesen::zuGross) return zuGross(a, datei);
+    return bediene(app, r, a);
+  };
+  if (datei && istZipUpload(a.parameter("name"))) {
+    // A handed-in backup can be hundreds of megabytes and is unpacked from
+    // a file anyway: it goes to a temporary file, never whole into memory.
+    if (auto tmp = neueTempDatei()) {
+      auto& [name, ziel] = *tmp;
+      bool ok = true;
+      auto g = koerper.lies(grenze, [&](const char* daten, std::size_t laenge) {
+        if (ok) ok = ziel.schreibe({daten, laenge}).has_value();
+      });
+      ok = ziel.schliesse().has_value() && ok;
+      // A failed write leaves an empty body, which the handler reports as unreadable.
+      std::error_code ec;
+      if (!ok) std::filesystem::resize_file(zuPfad(name), 0, ec);
+      Antwort antwort;
+      if (g != Koerper::Gelesen::abgebrochen) {
+        a.koerperDatei = name;
+        antwort = gelesen(g);
+      }
+      std::filesystem::remove(zuPfad(name), ec);
+      return antwort;
+    }
+  }
+  // A handed-in log is examined in memory: it is read once, straight into
+  // the buffer the examination works on.
+  plattform::PufferBelegung belegung;
+  if (datei && koerper.laenge && *koerper.laenge > 0 && *koerper.laenge <= maxKoerper)
+    belegung = plattform::grosserPuffer(a.koerper, static_cast<std::size_t>(*koerper.laenge));
+  auto g = koerper.lies(grenze, [&](const char* daten, std::size_t laenge) { a.koerper.append(daten, laenge); });
+  belegung.warte();
+  if (g == Koerper::Gelesen::abgebrochen) return {};
+  return gelesen(g);
+}
+
+// The listening socket on 127.0.0.1:port (0: any free port), or the system's
+// reason why it cannot be opened.
+Ergebnis<int> oeffne(boost::asio::ip::tcp::acceptor& a, int port) {
+  namespace ip = boost::asio::ip;
+  boost::system::error_code ec;
+  std::string schritt;
+  if (a.open(ip::tcp::v4(), ec); ec) schritt = "socket: ";
+  else if (a.bind({ip::address_v4::loopback(), static_cast<unsigned short>(port)}, ec); ec) schritt = "bind: ";
+  else if (a.listen(boost::asio::socket_base::max_listen_connections, ec); ec) schritt = "listen: ";
+  if (ec) return fehler("listen tcp 127.0.0.1:" + std::to_string(port) + ": " + schritt + ec.message());
+  return static_cast<int>(a.local_endpoint().port());
 }
 
 }  // namespace
 
+// Connections are taken on a thread of their own and each is served whole by
+// a thread of the pool, with an io_context of its own.
 struct App::Server {
-  httplib::Server http;
-  std::thread faden;
+  boost::asio::io_context annahmeIo;
+  boost::asio::ip::tcp::acceptor annahme{annahmeIo};
+  boost::asio::thread_pool pool{serverThreads};
+  std::thread faden;  // runs annahmeIo
+  std::atomic<bool> ende{false};
+  std::mutex mu;
+  std::set<boost::asio::io_context*> laufend;  // the connections being served
+
+  struct Neue {
+    std::unique_ptr<boost::asio::io_context> io = std::make_unique<boost::asio::io_context>(1);
+    std::optional<boost::asio::ip::tcp::socket> socket;  // goes before its io_context
+  };
+
+  void nimmAn(App& app) {
+    auto neue = std::make_shared<Neue>();
+    annahme.async_accept(*neue->io, [this, &app, neue](boost::system::error_code ec, boost::asio::ip::tcp::socket s) {
+      if (ec == boost::asio::error::operation_aborted || !annahme.is_open()) return;
+      if (ec) {
+        // Out of descriptors, say: try again shortly rather than at once.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      } else {
+        // Each answer goes out whole; nothing to gain from waiting to fill a packet.
+        s.set_option(boost::asio::ip::tcp::no_delay(true), ec);
+        neue->socket.emplace(std::move(s));
+        boost::asio::post(pool, [this, &app, neue] { bediene(app, *neue); });
+      }
+      nimmAn(app);
+    });
+  }
+
+  void bediene(App& app, Neue& neue) {
+    {
+      std::lock_guard l(mu);
+      if (ende) return;
+      laufend.insert(neue.io.get());
+    }
+    bedieneVerbindung(*neue.io, std::move(*neue.socket), ende,
+                      [&app](Anfrage& a, Koerper& k) { return beantworte(app, a, k); });
+    std::lock_guard l(mu);
+    laufend.erase(neue.io.get());
+  }
 };
 
 Ergebnis<std::unique_ptr<App>> NeueApp() {
@@ -244,100 +312,11 @@ Ergebnis<std::string> Starte(App& app, const std::string& portText) {
   }
 
   auto server = std::make_shared<App::Server>();
-  httplib::Server& http = server->http;
-  http.new_task_queue = [] { return new httplib::ThreadPool(serverThreads); };
-  http.set_read_timeout(10, 0);
-  http.set_payload_max_length(maxKoerper);
-
-  App* a = &app;
-  auto ohneKoerper = [a](const httplib::Request& req, httplib::Response& res) { bediene(*a, req, res, req.body); };
-  auto mitKoerper = [a](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& lies) {
-    // Only the API takes a body, and only from the page that holds the token: every other request is
-    // answered without reading one, so that no request costs memory before it has shown it may. The
-    // unread body must not be taken for a next request, hence "close".
-    if (findeRoute(req.path).art != RoutenArt::Api) {
-      res.set_header("Connection", "close");
-      bediene(*a, req, res, "");
-      return;
-    }
-    if (!tokenPasst(*a, req.get_header_value("X-Quorva"))) {
-      res.status = 403;
-      res.set_header("Connection", "close");
-      res.set_content("nein\n", "text/plain; charset=utf-8");
-      return;
-    }
-    // What the server would not take is refused from the announced size, before reading: a handed-in
-    // file up to maxKoerper, every other request up to maxAnfrage.
-    const bool datei = req.path == "/api/ansehen-datei";
-    const std::size_t grenze = datei ? maxKoerper : maxAnfrage;
-    if (req.has_header("Content-Length") && req.get_header_value<std::uint64_t>("Content-Length") > grenze) {
-      setzeSprache(req.get_header_value("X-Sprache"));
-      std::string text = datei ? T("Die Datei ist zu groß (höchstens 600 MB).", "The file is too large (600 MB at most).")
-                               : T("Die Anfrage ist zu groß.", "The request is too large.");
-      res.status = 400;
-      res.set_header("Connection", "close");
-      res.set_content(schreibeJson(Json::objekt({{"fehler", std::move(text)}}), jsonApi),
-                      "application/json; charset=utf-8");
-      return;
-    }
-    if (req.path == "/api/ansehen-datei" && istZipUpload(req.get_param_value("name"))) {
-      // A handed-in backup can be hundreds of megabytes and is unpacked from
-      // a file anyway: it goes to a temporary file, never whole into memory.
-      if (auto tmp = neueTempDatei()) {
-        auto& [name, datei] = *tmp;
-        std::size_t n = 0;
-        bool ok = true;
-        lies([&](const char* daten, std::size_t laenge) {
-          std::size_t rest = std::min(laenge, maxKoerper - n);
-          if (ok && rest > 0) ok = datei.schreibe({daten, rest}).has_value();
-          n += rest;
-          return true;
-        });
-        ok = datei.schliesse().has_value() && ok;
-        // A failed write leaves an empty body, which the handler reports as unreadable.
-        std::error_code ec;
-        if (!ok) std::filesystem::resize_file(zuPfad(name), 0, ec);
-        bediene(*a, req, res, "", name);
-        std::filesystem::remove(zuPfad(name), ec);
-        return;
-      }
-    }
-    // A handed-in log is examined in memory: it is read once, straight into
-    // the buffer the examination works on.
-    std::string koerper;
-    plattform::PufferBelegung belegung;
-    if (req.path == "/api/ansehen-datei" && req.has_header("Content-Length")) {
-      // Only for a length the server takes at all: a larger one (or one that
-      // is no number) is refused while reading and must not claim memory first.
-      auto laenge = req.get_header_value<std::uint64_t>("Content-Length");
-      if (laenge > 0 && laenge <= maxKoerper)
-        belegung = plattform::grosserPuffer(koerper, static_cast<std::size_t>(laenge));
-    }
-    lies([&](const char* daten, std::size_t laenge) {
-      if (koerper.size() < grenze) koerper.append(daten, std::min(laenge, grenze - koerper.size()));
-      return true;
-    });
-    belegung.warte();
-    bediene(*a, req, res, std::move(koerper));
-  };
-  http.Get(".*", ohneKoerper);
-  http.Options(".*", ohneKoerper);
-  http.Post(".*", mitKoerper);
-  http.Put(".*", mitKoerper);
-  http.Patch(".*", mitKoerper);
-  http.Delete(".*", mitKoerper);
-
-  bool ok = port == 0 ? (port = http.bind_to_any_port("127.0.0.1")) > 0 : http.bind_to_port("127.0.0.1", port);
-  if (!ok) return fehler(bindFehler(port < 0 ? 0 : port));
-
-  auto beendet = std::make_shared<std::atomic<bool>>(false);
-  server->faden = std::thread([server, beendet] {
-    server->http.listen_after_bind();
-    *beendet = true;
-  });
-  // A stop that comes before the serving loop has begun would be lost and the
-  // loop would never end; wait until it runs (or has already given up).
-  while (!server->http.is_running() && !*beendet) std::this_thread::yield();
+  auto offen = oeffne(server->annahme, port);
+  if (!offen) return std::unexpected(offen.error());
+  port = *offen;
+  server->nimmAn(app);
+  server->faden = std::thread([s = server.get()] { s->annahmeIo.run(); });
   app.server = server;
   (void)app.regeln();
 
@@ -346,8 +325,20 @@ Ergebnis<std::string> Starte(App& app, const std::string& portText) {
 
 void Stoppe(App& app) {
   if (!app.server) return;
-  app.server->http.stop();
-  if (app.server->faden.joinable()) app.server->faden.join();
+  App::Server& s = *app.server;
+  boost::asio::post(s.annahmeIo, [&s] {
+    boost::system::error_code ec;
+    s.annahme.close(ec);
+  });
+  s.faden.join();
+  {
+    // Every connection ends at its next read or write (at once when it
+    // waits); a handler that runs is waited for.
+    std::lock_guard l(s.mu);
+    s.ende = true;
+    for (boost::asio::io_context* io : s.laufend) io->stop();
+  }
+  s.pool.join();
   app.server.reset();
 }
 

@@ -323,8 +323,10 @@ TEST_F(Server, AusserhalbDerApiWirdKeinKoerperGelesen) {
       long vorher = test::residentBytes();
       std::string kopf = "POST " + pfad + " HTTP/1.1\r\nHost: x\r\n" +
                          (mitToken ? "X-Quorva: " + app->token + "\r\n" : "") +
-                         "Content-Length: 500000000\r\n\r\n" + std::string(100000, 'x');
+                         "Content-Length: 500000000\r\n\r\n";
       ASSERT_TRUE(s.sende(kopf));
+      // The server may have answered and closed before the body is through.
+      (void)s.sende(std::string(100000, 'x'));
       std::string antwort = s.lies(std::chrono::seconds(3), [](const std::string& a) {
         auto ende = a.find("\r\n\r\n");
         return ende != std::string::npos;
@@ -334,6 +336,44 @@ TEST_F(Server, AusserhalbDerApiWirdKeinKoerperGelesen) {
       EXPECT_LT(test::residentBytes() - vorher, 64L << 20) << pfad;
     }
   }
+}
+
+TEST_F(Server, VerbindungBleibtFuerDieNaechsteAnfrageOffen) {
+  // The page's requests share a connection: two in a row (the second sent
+  // before the first is answered) are both answered on it, and it stays open.
+  test::RohVerbindung s(port);
+  ASSERT_TRUE(s.ok());
+  std::string anfrage = "GET /api/beheben-stand HTTP/1.1\r\nHost: x\r\nX-Quorva: " + app->token + "\r\n\r\n";
+  ASSERT_TRUE(s.sende(anfrage + anfrage));
+  const std::string koerper = "\r\n\r\n{\"schritte\":[]}\n";
+  std::string antwort = s.lies(std::chrono::seconds(3), [&](const std::string& a) {
+    auto erste = a.find(koerper);
+    return erste != std::string::npos && a.find(koerper, erste + 1) != std::string::npos;
+  });
+  EXPECT_TRUE(antwort.starts_with("HTTP/1.1 200 OK\r\n")) << antwort;
+  EXPECT_EQ(antwort.find("Connection: close"), std::string::npos) << antwort;
+  EXPECT_TRUE(antwort.ends_with(koerper)) << antwort;
+  ASSERT_TRUE(s.sende(anfrage));
+  EXPECT_TRUE(s.lies(std::chrono::seconds(3), [&](const std::string& a) { return a.ends_with(koerper); }).ends_with(koerper));
+}
+
+TEST_F(Server, NichtEndenderClientOhneTokenKostetKeinenSpeicher) {
+  // However much a client without the token sends, the server holds a few
+  // kilobytes of it at most and closes the connection: a body it answers
+  // without reading must not be taken for a next request line, and no line
+  // is gathered without end.
+  constexpr std::size_t hoechstens = 256u << 20;
+  for (const auto& [name, kopf] : test::flutAnfragen()) {
+    test::SpeicherSpitze spitze;
+    test::Flut f = test::flute(port, kopf, hoechstens, std::chrono::seconds(15));
+    long zuwachs = spitze.zuwachs();
+    EXPECT_TRUE(f.geschlossen) << name << ": still open after " << f.gesendet << " bytes";
+    EXPECT_LT(f.gesendet, hoechstens) << name;
+    EXPECT_LT(zuwachs, 32L << 20) << name << " after " << f.gesendet << " bytes";
+  }
+  auto a = client().Get("/api/beheben-stand", mitToken());
+  ASSERT_TRUE(a);
+  EXPECT_EQ(a->status, 200);
 }
 
 TEST_F(Server, ZuGrossAngekuendigtIstEinKlarerFehler) {

@@ -18,11 +18,13 @@
 #include <fstream>
 #include <map>
 #include <regex>
+#include <sstream>
 #include <thread>
 
 #include "basis/bau.h"
 #include "basis/json.h"
 #include "basis/sprache.h"
+#include "hilfe/roh.h"
 #include "hilfe/umgebung.h"
 #include "shell/app.h"
 
@@ -161,6 +163,32 @@ class WindowsProgramm : public ::testing::Test {
   }
 };
 
+// The Linux process that runs the Windows program: of the processes in the
+// group started, the largest that names the program (the others are timeout
+// and wine's helpers); 0 when there is none.
+int windowsProzess(pid_t gruppe) {
+  int bester = 0;
+  long groesse = 0;
+  for (const auto& e : fs::directory_iterator("/proc")) {
+    std::string name = e.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::string stat = leseDatei(e.path() / "stat");
+    auto klammer = stat.rfind(')');
+    if (klammer == std::string::npos) continue;
+    std::istringstream rest(stat.substr(klammer + 2));
+    std::string zustand;
+    long eltern = 0, pgrp = 0;
+    rest >> zustand >> eltern >> pgrp;
+    if (pgrp != gruppe || leseDatei(e.path() / "cmdline").find("obs-quorva.exe") == std::string::npos) continue;
+    int p = std::stoi(name);
+    if (long r = residentBytes(p); r > groesse) {
+      groesse = r;
+      bester = p;
+    }
+  }
+  return bester;
+}
+
 // Findings as (id, level) pairs, and the score: what must not depend on the system.
 std::pair<std::vector<std::pair<std::string, std::string>>, std::string> kern(const Json& u) {
   std::vector<std::pair<std::string, std::string>> b;
@@ -238,6 +266,21 @@ TEST_F(WindowsProgramm, ReparaturMitSicherungUndWiederherstellen) {
   Json danach = json(frage("GET", "/api/sicherungen"));
   EXPECT_EQ(danach["liste"].elemente().size(), 2u) << schreibeJson(danach, jsonKompakt);
   EXPECT_TRUE(leseZip(sicherungen + "/" + datei).ok) << "the restored backup must survive its restore";
+}
+
+TEST_F(WindowsProgramm, NichtEndenderClientOhneTokenKostetKeinenSpeicher) {
+  int prozess = windowsProzess(pid);
+  ASSERT_GT(prozess, 0);
+  constexpr std::size_t hoechstens = 256u << 20;
+  for (const auto& [name, kopf] : flutAnfragen()) {
+    SpeicherSpitze spitze(prozess);
+    Flut f = flute(port, kopf, hoechstens, std::chrono::seconds(30));
+    long zuwachs = spitze.zuwachs();
+    EXPECT_TRUE(f.geschlossen) << name << ": still open after " << f.gesendet << " bytes";
+    EXPECT_LT(f.gesendet, hoechstens) << name;
+    EXPECT_LT(zuwachs, 32L << 20) << name << " after " << f.gesendet << " bytes";
+  }
+  json(frage("GET", "/api/status"));
 }
 
 TEST_F(WindowsProgramm, SeiteByteGleich) {
