@@ -60,7 +60,8 @@ bool istRepo(std::string_view repo);
 Ergebnis<std::string> installierePlugin(const std::string& repo, const std::string& downloadOrdner,
                                         const PluginAuftrag& auftrag);
 // Installs a release zip in one of the three known layouts. false: the zip
-// is unreadable or of no known layout (nothing was touched).
+// is unreadable, of no known layout, or the layout installs none of its
+// entries (nothing was touched).
 Ergebnis<bool> zipInstallieren(const std::string& zip, const PluginAuftrag& auftrag);
 // Copies a file's whole content over the target.
 Ergebnis<> kopiere(const std::string& von, const std::string& nach);
