@@ -45,7 +45,8 @@ void FuehreAuftragsDateiAus(const std::string& datei);
 // The error is the finished user text (rights refused, no result).
 Ergebnis<std::vector<std::string>> AktualisierePlugins(const obs::OBS& obs, const std::vector<std::string>& repos,
                                                        const std::vector<std::string>& namen);
-// Runs a job; the last line always names the backup folder.
+// Runs a job; when the job put files into the backup folder, the last line
+// names it.
 std::vector<std::string> FuehrePluginAuftragAus(const PluginAuftrag& auftrag);
 // "Plugin-Sicherungen/<local time>" beside the backup folder; not created.
 std::string pluginSicherungsOrdner();

@@ -402,9 +402,10 @@ Ergebnis<std::string> installierePlugin(const std::string& repo, const std::stri
 std::string entfernePlugin(const std::string& name, const PluginAuftrag& a) {
   if (!pluginName(name)) return "✗ " + name;
   const fs::path prog = zuPfad(a.Programm);
+  // The removal folder is made by the first move into it: a name with nothing
+  // to move leaves no empty folder that would pass for a backup.
   const fs::path ablage = zuPfad(a.Sicherung) / zuPfad("entfernt-" + name);
   std::error_code ec;
-  fs::create_directories(ablage, ec);
   const fs::path n = zuPfad(name);
   // The data folder and the new-layout folder share the plugin's name: the
   // second goes one level down so that neither move lands on the other.
