@@ -159,6 +159,10 @@ Ergebnis<long long> messeUploadGegen(const std::string& endpunkt, std::chrono::m
 
   auto arbeite = [&] {
     long long c = 256 * 1024;
+    // One connection for all of a worker's requests: a new one per request
+    // would put its set-up (a round trip for TCP, more for TLS) into every
+    // request's time, and on a distant server read the upload low.
+    http::Sitzung sitzung;
     while (uhr::stetig() < frist) {
       {
         std::lock_guard l(mu);
@@ -175,7 +179,7 @@ Ergebnis<long long> messeUploadGegen(const std::string& endpunkt, std::chrono::m
       a.maxBytes = 4096;
       a.kappen = true;
       const auto t1 = uhr::stetig();
-      auto r = http::sende(a);
+      auto r = sitzung.sende(a);
       const auto t2 = uhr::stetig();
       std::lock_guard l(mu);
       if (!r) {

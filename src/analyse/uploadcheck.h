@@ -65,8 +65,9 @@ bool uploadMessungAn(const Kontext& k);
 
 // Sends random bytes to the endpoint for `dauer` from `arbeiter` workers at
 // once (each request sized to take about 0.7 s, at most 48 requests in all)
-// and works out the upload. The query "m=oq" and 12 hex digits name the
-// measurement. `zeitlimit` bounds each request.
+// and works out the upload. Each worker keeps one connection for all its
+// requests. The query "m=oq" and 12 hex digits name the measurement.
+// `zeitlimit` bounds each request.
 Ergebnis<long long> messeUploadGegen(const std::string& endpunkt, std::chrono::milliseconds dauer, int arbeiter,
                                      std::chrono::milliseconds zeitlimit = std::chrono::seconds(12));
 // kbit/s of the pieces, each counted with the share of its time after the

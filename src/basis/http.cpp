@@ -185,11 +185,21 @@ std::size_t legeAb(char* daten, std::size_t groesse, std::size_t anzahl, void* n
 
 }  // namespace
 
-Ergebnis<Antwort> sende(const Anfrage& anfrage) {
-  if (!curlBereit()) return fehler(T("HTTP-Client nicht verfügbar", "HTTP client not available"));
-  Griff griff(curl_easy_init(), curl_easy_cleanup);
-  if (!griff) return fehler(T("HTTP-Client nicht verfügbar", "HTTP client not available"));
-  CURL* c = griff.get();
+Ergebnis<Antwort> sende(const Anfrage& anfrage) { return Sitzung().sende(anfrage); }
+
+Sitzung::Sitzung() {
+  if (curlBereit()) griff_ = curl_easy_init();
+}
+
+Sitzung::~Sitzung() {
+  if (griff_) curl_easy_cleanup(griff_);
+}
+
+Ergebnis<Antwort> Sitzung::sende(const Anfrage& anfrage) {
+  if (!griff_) return fehler(T("HTTP-Client nicht verfügbar", "HTTP client not available"));
+  CURL* c = griff_;
+  // Every option back to its default; the open connection stays.
+  curl_easy_reset(c);
 
   Antwort antwort;
   Empfang empfang{&antwort, anfrage.maxBytes, anfrage.kappen};

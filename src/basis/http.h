@@ -37,6 +37,23 @@ Ergebnis<Antwort> sende(const Anfrage& anfrage);
 Ergebnis<Antwort> hole(const std::string& url, std::chrono::milliseconds zeitlimit = std::chrono::seconds(30),
                        std::size_t maxBytes = 2 * 1024 * 1024);
 
+// Requests one after another over the connection the last one left open: a
+// series of requests to one server pays the connection's set-up (TCP, TLS)
+// once, not once per request, and its time does not count into each request's.
+// For one thread at a time; threads that send at the same time take one each.
+class Sitzung {
+ public:
+  Sitzung();
+  ~Sitzung();
+  Sitzung(const Sitzung&) = delete;
+  Sitzung& operator=(const Sitzung&) = delete;
+  // As the free sende.
+  Ergebnis<Antwort> sende(const Anfrage& anfrage);
+
+ private:
+  void* griff_ = nullptr;  // the libcurl handle, kept with its connection
+};
+
 // Limits of a download to disk. The defaults are the program's; tests may
 // shorten them.
 struct LadeGrenzen {

@@ -74,7 +74,8 @@ Ergebnis<int> fuehreErhoehtAus(const Befehl& befehl);
 Ergebnis<int> fuehreErhoehtAusBis(const Befehl& befehl, std::chrono::milliseconds zeitlimit);
 
 // PowerShell, reg and the registry are there: this is Windows. Elsewhere the
-// program's scripted Windows changes are not possible at all.
+// program's scripted Windows changes are not possible at all, and neither is
+// swapping in the program file the maker publishes (a Windows program).
 bool windowsWerkzeuge();
 
 // The process runs with administrator rights.

@@ -615,8 +615,8 @@ BehebenAntwort Behebe(const obs::OBS& obs, analyse::RegelnZeiger regeln, const s
   spiegel();
 
   // 15. One plugin job for everything collected. Its lines come one per
-  // repository, then one per name, then the backup folder; each is charged
-  // to the findings that asked for it.
+  // repository, then one per name, then the backup folder when anything was
+  // put there; each is charged to the findings that asked for it.
   if (!l.repos.empty() || !l.plugins.empty()) {
     melde("laeuft", T("Plugins werden geladen und installiert (Windows fragt nach Adminrechten) …",
                       "Downloading and installing plugins (Windows asks for admin rights) …"));

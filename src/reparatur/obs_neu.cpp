@@ -64,6 +64,18 @@ Ergebnis<std::string> neuerOrdner() {
   return fehler(plattform::tempOrdner() + ": " + T("kein freier Name", "no unused name"));
 }
 
+// An install folder's files (installer, script, status file), then the folder.
+// Only plain files are removed, never through a link; a file still in use (a
+// running installer on Windows) stays, and so does its folder.
+void entferneInstallerOrdner(const fs::path& ordner) {
+  std::error_code f;
+  for (auto it = fs::directory_iterator(ordner, f); !f && it != fs::directory_iterator(); it.increment(f)) {
+    std::error_code g;
+    if (!plattform::istVerweis(pfadText(it->path())) && it->is_regular_file(g)) fs::remove(it->path(), g);
+  }
+  fs::remove(ordner, f);
+}
+
 // SHA-256 of a file read a block at a time; empty when it cannot be read.
 std::string sha256Datei(const std::string& pfad) {
   std::ifstream ein(zuPfad(pfad), std::ios::binary);
@@ -167,6 +179,16 @@ Ergebnis<std::vector<std::string>> obsInstallerStandard(const std::string& link)
   auto ordner = neuerOrdner();
   if (!ordner) return std::unexpected(ordner.error());
   const fs::path o = zuPfad(*ordner);
+  // The folder holds the installer (50 MB and more). It stays only while the
+  // installer runs: a failure on the way removes it at once, a started
+  // installer's goes at a later start of the program (raeumeAlteInstallerWeg).
+  struct Aufraeumen {
+    fs::path ordner;
+    bool behalten = false;
+    ~Aufraeumen() {
+      if (!behalten) entferneInstallerOrdner(ordner);
+    }
+  } aufraeumen{o};
   const std::string installer = pfadText(o / zuPfad(link.substr(link.rfind('/') + 1)));
   if (auto r = http::laden(link, installer); !r) return std::unexpected(r.error());
 
@@ -198,7 +220,32 @@ Ergebnis<std::vector<std::string>> obsInstallerStandard(const std::string& link)
     return fehler(T("Der Installer wurde nicht gestartet", "The installer was not started"));
   std::string_view z = *inhalt;
   if (z.starts_with(bom)) z.remove_prefix(bom.size());
+  aufraeumen.behalten = true;
   return zeilen(z);
+}
+
+void raeumeAlteInstallerWeg(std::chrono::minutes ruhe) {
+  std::error_code f;
+  const fs::path temp = zuPfad(plattform::tempOrdner());
+  const auto grenze = fs::file_time_type::clock::now() - ruhe;
+  for (auto it = fs::directory_iterator(temp, f); !f && it != fs::directory_iterator(); it.increment(f)) {
+    const std::string name = pfadText(it->path().filename());
+    // Only the program's own names: "obs-update-" and 16 hexadecimal digits.
+    if (name.size() != 27 || !name.starts_with("obs-update-") ||
+        name.find_first_not_of("0123456789abcdef", 11) != std::string::npos)
+      continue;
+    std::error_code g;
+    if (plattform::istVerweis(pfadText(it->path())) || !it->is_directory(g)) continue;
+    // A folder whose files (or, empty, the folder itself) changed within the
+    // quiet time may belong to an install another instance runs right now.
+    bool ruhig = true, leer = true;
+    for (auto d = fs::directory_iterator(it->path(), g); ruhig && !g && d != fs::directory_iterator(); d.increment(g)) {
+      leer = false;
+      ruhig = fs::last_write_time(d->path(), g) < grenze && !g;
+    }
+    if (leer && !g) ruhig = fs::last_write_time(it->path(), g) < grenze;
+    if (ruhig && !g) entferneInstallerOrdner(it->path());
+  }
 }
 
 std::string obsInstallieren(const std::string& link) {

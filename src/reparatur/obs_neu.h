@@ -6,6 +6,7 @@
 // PowerShell script, and starts the installer; going back only opens the
 // download in the browser. The same search for programs holding OBS files
 // tells the version check in advance whom the install would close.
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -55,6 +56,12 @@ extern std::function<Ergebnis<int>(const plattform::Befehl&)> obsErhoeht;
 // The defaults of obsInstaller and sperrerListe.
 Ergebnis<std::vector<std::string>> obsInstallerStandard(const std::string& link);
 std::vector<std::string> sperrerListeStandard(const std::string& programmOrdner);
+
+// Removes the "obs-update-…" folders earlier installs left in the temporary
+// folder (each with its installer of 50 MB and more), except those changed
+// within `ruhe`: another instance of the program may be installing with one.
+// Whatever is still in use (a running installer) stays for a later call.
+void raeumeAlteInstallerWeg(std::chrono::minutes ruhe = std::chrono::minutes(10));
 
 // Smallest installer accepted: anything shorter is a broken download.
 inline constexpr std::uint64_t obsInstallerMindestens = 52'428'800;

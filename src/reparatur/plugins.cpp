@@ -163,7 +163,11 @@ std::vector<std::string> FuehrePluginAuftragAus(const PluginAuftrag& auftrag) {
     zeilen.push_back(r ? *r : "✗ " + repo + ": " + r.error().text);
   }
   for (const auto& name : auftrag.Entfernen) zeilen.push_back(entfernePlugin(name, auftrag));
-  zeilen.push_back(T("Alte Plugin-Dateien gesichert in: ", "Old plugin files backed up to: ") + auftrag.Sicherung);
+  // Named only when something was put there: the folder is made by the first
+  // file it takes.
+  std::error_code ec;
+  if (fs::is_directory(zuPfad(auftrag.Sicherung), ec))
+    zeilen.push_back(T("Alte Plugin-Dateien gesichert in: ", "Old plugin files backed up to: ") + auftrag.Sicherung);
   if (!auftrag.Ergebnis.empty()) (void)plattform::schreibeDatei(auftrag.Ergebnis, schreibeJson(Json(zeilen), jsonKompakt));
   return zeilen;
 }

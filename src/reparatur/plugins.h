@@ -45,7 +45,8 @@ void FuehreAuftragsDateiAus(const std::string& datei);
 // The error is the finished user text (rights refused, no result).
 Ergebnis<std::vector<std::string>> AktualisierePlugins(const obs::OBS& obs, const std::vector<std::string>& repos,
                                                        const std::vector<std::string>& namen);
-// Runs a job; the last line always names the backup folder.
+// Runs a job; when the job put files into the backup folder, the last line
+// names it.
 std::vector<std::string> FuehrePluginAuftragAus(const PluginAuftrag& auftrag);
 // "Plugin-Sicherungen/<local time>" beside the backup folder; not created.
 std::string pluginSicherungsOrdner();
@@ -60,7 +61,8 @@ bool istRepo(std::string_view repo);
 Ergebnis<std::string> installierePlugin(const std::string& repo, const std::string& downloadOrdner,
                                         const PluginAuftrag& auftrag);
 // Installs a release zip in one of the three known layouts. false: the zip
-// is unreadable or of no known layout (nothing was touched).
+// is unreadable, of no known layout, or the layout installs none of its
+// entries (nothing was touched).
 Ergebnis<bool> zipInstallieren(const std::string& zip, const PluginAuftrag& auftrag);
 // Copies a file's whole content over the target.
 Ergebnis<> kopiere(const std::string& von, const std::string& nach);

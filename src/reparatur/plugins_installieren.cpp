@@ -267,16 +267,8 @@ Ergebnis<bool> zipInstallieren(const std::string& zip, const PluginAuftrag& a) {
   const obs::EntpackGrenzen grenzen;
   if (auto r = obs::pruefeEntpackGrenzen(za.get(), grenzen); !r) return std::unexpected(r.error());
 
-  if (e.art != Aufbau::klassisch)
-    if (auto r = alteTeileWeg(namen, a); !r) return std::unexpected(r.error());
-
-  std::error_code ec;
-  fs::path ziel = fs::absolute(zuPfad(e.art == Aufbau::klassisch ? a.Programm : obs::pluginZusatzOrdner()), ec)
-                      .lexically_normal();
-  if (ec) return fehler(ec.message());
-  const fs::path sicherung = zuPfad(a.Sicherung);
-  std::uint64_t geschrieben = 0;
-  std::vector<char> puffer(1 << 16);
+  // The entries the layout installs, with their cleaned paths below the target.
+  std::vector<std::pair<zip_uint64_t, std::vector<std::string>>> eintraege;
   for (zip_int64_t i = 0; i < anzahl; ++i) {
     const std::string& n = namen[static_cast<std::size_t>(i)];
     if (fremderName(n) || n.back() == '/') continue;
@@ -288,13 +280,30 @@ Ergebnis<bool> zipInstallieren(const std::string& zip, const PluginAuftrag& a) {
     // ".." must not lead out of the part of the target the layout installs
     // ("data/../bin/64bit/obs64.exe" would replace OBS itself).
     if (!relativNachSauber(e, *rel, *teile)) continue;
-    const fs::path datei = unter(ziel, *teile);
-    const std::string relText = mitSchraegstrich(*teile);
+    eintraege.emplace_back(static_cast<zip_uint64_t>(i), std::move(*teile));
+  }
+  // A zip whose every entry is skipped installs nothing: no update, and the
+  // old plugin stays where it is.
+  if (eintraege.empty()) return false;
+
+  if (e.art != Aufbau::klassisch)
+    if (auto r = alteTeileWeg(namen, a); !r) return std::unexpected(r.error());
+
+  std::error_code ec;
+  fs::path ziel = fs::absolute(zuPfad(e.art == Aufbau::klassisch ? a.Programm : obs::pluginZusatzOrdner()), ec)
+                      .lexically_normal();
+  if (ec) return fehler(ec.message());
+  const fs::path sicherung = zuPfad(a.Sicherung);
+  std::uint64_t geschrieben = 0;
+  std::vector<char> puffer(1 << 16);
+  for (const auto& [i, teile] : eintraege) {
+    const fs::path datei = unter(ziel, teile);
+    const std::string relText = mitSchraegstrich(teile);
 
     if (fs::exists(fs::symlink_status(datei, ec))) {
       // The first copy of a run is the original; a later one would be a
       // file this run wrote itself.
-      fs::path kopie = unter(sicherung, *teile);
+      fs::path kopie = unter(sicherung, teile);
       if (!fs::exists(fs::symlink_status(kopie, ec))) {
         fs::create_directories(kopie.parent_path(), ec);
         if (ec || !kopiere(pfadText(datei), pfadText(kopie)))
@@ -303,7 +312,7 @@ Ergebnis<bool> zipInstallieren(const std::string& zip, const PluginAuftrag& a) {
     }
     fs::create_directories(datei.parent_path(), ec);
     if (ec) return fehler(ec.message());
-    std::unique_ptr<zip_file_t, EintragZu> ein(zip_fopen_index(za.get(), static_cast<zip_uint64_t>(i), 0));
+    std::unique_ptr<zip_file_t, EintragZu> ein(zip_fopen_index(za.get(), i, 0));
     if (!ein) return fehler(zip_strerror(za.get()));
     std::ofstream aus(datei, std::ios::binary | std::ios::trunc);
     if (!aus) return fehler(T("keine Schreibrechte für ", "no write permission for ") + pfadText(datei));
@@ -393,9 +402,10 @@ Ergebnis<std::string> installierePlugin(const std::string& repo, const std::stri
 std::string entfernePlugin(const std::string& name, const PluginAuftrag& a) {
   if (!pluginName(name)) return "✗ " + name;
   const fs::path prog = zuPfad(a.Programm);
+  // The removal folder is made by the first move into it: a name with nothing
+  // to move leaves no empty folder that would pass for a backup.
   const fs::path ablage = zuPfad(a.Sicherung) / zuPfad("entfernt-" + name);
   std::error_code ec;
-  fs::create_directories(ablage, ec);
   const fs::path n = zuPfad(name);
   // The data folder and the new-layout folder share the plugin's name: the
   // second goes one level down so that neither move lands on the other.

@@ -16,6 +16,7 @@
 #include "basis/sprache.h"
 #include "basis/uhr.h"
 #include "plattform/dateien.h"
+#include "plattform/prozesse.h"
 #include "shell/internupdate.h"
 
 namespace quorva::shell {
@@ -118,13 +119,11 @@ Ergebnis<> SelbstUpdateVon(App& app, const std::string& adresse, const std::stri
   if (erwartet.empty())
     return fehler(T("Für diese Version liegt keine Prüfsumme vor. Bitte von Hand von Zelvo laden.",
                     "No checksum available for this version. Please download it manually from Zelvo."));
-#ifndef _WIN32
-  // The maker publishes only the Windows program ("MZ"): swapped in here it
-  // would replace this program with one the system cannot start.
-  if (!updateWege().eigenesProgramm)
+  // The maker publishes only the Windows program ("MZ"): swapped in elsewhere
+  // it would replace this program with one the system cannot start.
+  if (!plattform::windowsWerkzeuge() && !updateWege().eigenesProgramm)
     return fehler(T("Das Selbst-Update ersetzt nur das Windows-Programm; hier wurde nichts ersetzt.",
                     "Self-update only replaces the Windows program; nothing was replaced here."));
-#endif
   const std::string programm = programmPfad();
   if (programm.empty())
     return fehler(T("Der Pfad des eigenen Programms ist nicht bekannt.", "The program's own path is not known."));

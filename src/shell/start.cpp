@@ -12,6 +12,7 @@
 #include "plattform/oberflaeche.h"
 #include "plattform/ordner.h"
 #include "plattform/prozesse.h"
+#include "reparatur/obs_neu.h"
 #include "reparatur/plugins.h"
 
 namespace quorva::shell {
@@ -30,6 +31,7 @@ int FuehreAuftragsModusAus(const std::string& datei) {
 }
 
 void AufraeumenNachUpdate() {
+  reparatur::raeumeAlteInstallerWeg();
   std::string selbst = plattform::eigenesProgramm();
   if (selbst.empty()) return;
   std::error_code ec;

@@ -12,7 +12,9 @@ bool istAuftragsModus(const std::vector<std::string>& argumente);
 // Reads and checks the job file and runs the job; every outcome ends with exit code 0.
 int FuehreAuftragsModusAus(const std::string& datei);
 
-// Removes the ".alt" copy a self-update may have left beside the program file.
+// Removes what updates left behind: the ".alt" copy a self-update may have
+// left beside the program file, and the OBS installers of earlier installs in
+// the temporary folder.
 void AufraeumenNachUpdate();
 
 // The language of the error box: from the system's display language.

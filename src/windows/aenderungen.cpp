@@ -338,27 +338,37 @@ Ergebnis<> winFuehreAus(const std::string& sicherungsOrdner, const WinSchritt& s
                     f);
   }
 
+  auto nichtGesichert = [](const Fehler& f) {
+    return fehler(T("Sicherung fehlgeschlagen, es wurde nichts geändert: ", "Backup failed, nothing was changed: ") +
+                  f.text);
+  };
   for (const auto& b : s.Sicherung) {
     const bool reg = b.Endung == ".reg";
     auto name = schreibeNeu(sicherungsOrdner, "Windows-" + zeitText + "-" + sauberDateiname(b.Name),
                             reg ? ".reg" : ".txt", reg ? b.Inhalt : std::string(bom) + b.Inhalt);
-    if (!name)
-      return fehler(T("Sicherung fehlgeschlagen, es wurde nichts geändert: ",
-                      "Backup failed, nothing was changed: ") +
-                    name.error().text);
+    if (!name) return nichtGesichert(name.error());
     e.Dateien.push_back(*name);
   }
   std::string regPfad;
   if (!s.RegExport.empty()) {
+    // "reg export /y" writes over whatever has the name, so the name is taken
+    // here (an empty file) the way every other backup's is: the same change
+    // twice within one second keeps the first export, the value before either.
     std::string art = s.Art.starts_with("win_") ? s.Art.substr(4) : s.Art;
-    std::string name = "Windows-" + zeitText + "-" + sauberDateiname(art) + ".reg";
-    regPfad = pfadText(ordner / zuPfad(name));
-    e.Dateien.push_back(name);
+    auto name = schreibeNeu(sicherungsOrdner, "Windows-" + zeitText + "-" + sauberDateiname(art), ".reg", "");
+    if (!name) return nichtGesichert(name.error());
+    regPfad = pfadText(ordner / zuPfad(*name));
+    e.Dateien.push_back(*name);
   }
   if (e.Dateien.empty())
     return fehler(T("Ohne Sicherung wird nichts geändert.", "Nothing is changed without a backup."));
 
-  if (auto r = winLaufe(s.Skript, s.RegExport, regPfad, s.Admin); !r) return r;
+  if (auto r = winLaufe(s.Skript, s.RegExport, regPfad, s.Admin); !r) {
+    // A run that never got to the export leaves no empty file behind.
+    std::error_code leer;
+    if (!regPfad.empty() && fs::file_size(zuPfad(regPfad), leer) == 0 && !leer) entferne(regPfad);
+    return r;
+  }
 
   const std::string nurHand = T("Geändert, aber das Journal ließ sich nicht schreiben (Rückgängig nur von Hand über "
                                 "die Sicherungsdatei): ",

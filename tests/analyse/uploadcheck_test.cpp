@@ -419,6 +419,33 @@ TEST(UploadMessung, GegenEinenSchnellenEndpunkt) {
   EXPECT_TRUE(std::regex_match(m2.ziele[0], std::regex("/api/uploadtest\\?k=1&m=oq[0-9a-f]{12}"))) << m2.ziele[0];
 }
 
+// Each worker sends all its requests over one connection: after the first
+// request, setting up a connection is no part of a measured time.
+TEST(UploadMessung, EineVerbindungJeArbeiter) {
+  for (int arbeiter : {1, 3}) {
+    test::TestServer srv;
+    srv.s.set_keep_alive_max_count(1000);
+    std::mutex mu;
+    std::set<int> verbindungen;  // by the client's port
+    int anfragen = 0;
+    srv.s.Post("/api/uploadtest", [&](const httplib::Request& req, httplib::Response& res) {
+      {
+        std::lock_guard l(mu);
+        verbindungen.insert(req.remote_port);
+        ++anfragen;
+      }
+      res.set_content("ok", "text/plain");
+    });
+    auto r = messeUploadGegen(srv.url("/api/uploadtest"), 2s, arbeiter);
+    ASSERT_TRUE(r) << r.error().text;
+    std::lock_guard l(mu);
+    EXPECT_GT(anfragen, 2 * arbeiter) << arbeiter;
+    EXPECT_GE(verbindungen.size(), 1u) << arbeiter;
+    EXPECT_LE(verbindungen.size(), static_cast<std::size_t>(arbeiter)) << arbeiter << " workers, " << anfragen
+                                                                       << " requests";
+  }
+}
+
 TEST(UploadMessung, AbgelehntOderFehlerhaft) {
   struct Fall {
     int status;

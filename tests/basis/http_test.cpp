@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -87,6 +88,48 @@ TEST(Http, MethodeOhneKoerper) {
   auto a = sende(an);
   ASSERT_TRUE(a) << a.error().text;
   EXPECT_EQ(a->koerper, "DELETE ohne Länge");
+}
+
+// A session sends one request after another over one connection, each as
+// it is written: nothing of the request before (method, body, headers, the
+// agent) carries over.
+TEST(Http, SitzungBehaeltDieVerbindung) {
+  TestServer srv;
+  srv.s.set_keep_alive_max_count(100);
+  std::set<int> ports;
+  auto echo = [&](const httplib::Request& req, httplib::Response& res) {
+    ports.insert(req.remote_port);
+    res.set_content(req.method + "|" + req.body + "|" + req.get_header_value("X-Eigen") + "|" +
+                        req.get_header_value("User-Agent"),
+                    "text/plain");
+  };
+  srv.s.Post("/echo", echo);
+  srv.s.Get("/echo", echo);
+  Sitzung sitzung;
+  Anfrage post;
+  post.methode = "POST";
+  post.url = srv.url("/echo");
+  post.koerper = "Inhalt";
+  post.kopf = {{"X-Eigen", "eins"}};
+  post.userAgent = "anders/1";
+  Anfrage get;
+  get.url = srv.url("/echo");
+  for (int runde = 0; runde < 3; ++runde) {
+    auto a = sitzung.sende(post);
+    ASSERT_TRUE(a) << a.error().text;
+    EXPECT_EQ(a->koerper, "POST|Inhalt|eins|anders/1");
+    auto b = sitzung.sende(get);
+    ASSERT_TRUE(b) << b.error().text;
+    EXPECT_EQ(b->koerper, "GET|||zelvo-obs-quorva");
+  }
+  EXPECT_EQ(ports.size(), 1u);
+  // A peer that is gone: a transport failure, and the session sends on.
+  auto weg = get;
+  weg.url = "http://127.0.0.1:" + std::to_string(test::freierPort()) + "/";
+  EXPECT_FALSE(sitzung.sende(weg));
+  auto wieder = sitzung.sende(get);
+  ASSERT_TRUE(wieder) << wieder.error().text;
+  EXPECT_EQ(wieder->koerper, "GET|||zelvo-obs-quorva");
 }
 
 TEST(Http, UserAgentKommtAn) {

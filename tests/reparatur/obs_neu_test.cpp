@@ -287,6 +287,7 @@ TEST_F(ObsInstaller, GrenzeDerGroesse) {
   auto r = obsInstallerStandard(link());
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().text, "Download unvollständig");
+  EXPECT_TRUE(updateOrdner().empty()) << "the broken download is not left in the temporary folder";
   setzeSpracheWert("en");
   EXPECT_EQ(obsInstallerStandard(link()).error().text, "Download incomplete");
   EXPECT_TRUE(befehle.empty());
@@ -298,6 +299,7 @@ TEST_F(ObsInstaller, FehlerDesServersUndDesSkripts) {
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().text, "HTTP 404");
   EXPECT_EQ(abrufe.load(), 0);
+  EXPECT_TRUE(updateOrdner().empty());
   status = 200;
 
   struct Fall {
@@ -321,10 +323,68 @@ TEST_F(ObsInstaller, FehlerDesServersUndDesSkripts) {
     r = obsInstallerStandard(link());
     ASSERT_FALSE(r) << f.text;
     EXPECT_EQ(r.error().text, f.text);
+    // No installer runs: its folder goes at once.
+    EXPECT_TRUE(updateOrdner().empty()) << f.text;
   }
   setzeSpracheWert("en");
   erhoehtFehler = true;
   EXPECT_EQ(obsInstallerStandard(link()).error().text, "Windows did not allow the installer");
+}
+
+// A started installer runs on after the install returns: its folder stays
+// until a later start removes it, once it has been quiet for a while.
+TEST_F(ObsInstaller, AlteInstallerOrdnerGehenBeimNaechstenStart) {
+  auto r = obsInstallerStandard(link());
+  ASSERT_TRUE(r) << r.error().text;
+  auto ordner = updateOrdner();
+  ASSERT_EQ(ordner.size(), 1u);
+  const fs::path gestartet = ordner[0];
+  raeumeAlteInstallerWeg();
+  EXPECT_TRUE(fs::exists(gestartet)) << "changed just now: another instance may be installing with it";
+
+  const auto vorStunde = fs::file_time_type::clock::now() - std::chrono::hours(1);
+  auto alt = [&](const fs::path& o) {
+    std::error_code f;
+    for (const auto& e : fs::directory_iterator(o)) fs::last_write_time(e.path(), vorStunde, f);
+    fs::last_write_time(o, vorStunde, f);
+  };
+  auto mache = [&](const std::string& name, bool mitDatei) {
+    fs::path o = zuPfad(temp) / name;
+    fs::create_directories(o);
+    if (mitDatei) std::ofstream(o / "setup.exe", std::ios::binary) << "MZ";
+    return o;
+  };
+  struct Fall {
+    fs::path ordner;
+    bool alt, weg;
+  };
+  const Fall faelle[] = {
+      {gestartet, true, true},
+      {mache("obs-update-0123456789abcdef", true), true, true},
+      // changed within the quiet time, with a file and without
+      {mache("obs-update-00112233445566aa", true), false, false},
+      {mache("obs-update-00112233445566bb", false), false, false},
+      // names the program never makes
+      {mache("obs-update-0123456789abcdeg", true), true, false},
+      {mache("obs-update-0123", true), true, false},
+      {mache("OBS-Studio-Installer", true), true, false},
+  };
+  for (const auto& f : faelle)
+    if (f.alt) alt(f.ordner);
+  // A fresh file in an old folder: its install may still be on its way.
+  const fs::path frisch = mache("obs-update-aaaaaaaaaaaaaaaa", true);
+  alt(frisch);
+  std::ofstream(frisch / "OBS-Installer.exe", std::ios::binary) << "MZ";
+  // An old empty folder counts by its own time (which Windows' C runtime
+  // cannot set on a folder: there it stays fresh).
+  const fs::path leer = mache("obs-update-fedcba9876543210", false);
+  alt(leer);
+  const bool leerIstAlt = fs::last_write_time(leer) < vorStunde + std::chrono::minutes(1);
+
+  raeumeAlteInstallerWeg();
+  for (const auto& f : faelle) EXPECT_EQ(fs::exists(f.ordner), !f.weg) << f.ordner;
+  EXPECT_TRUE(fs::exists(frisch / "OBS-Installer.exe"));
+  EXPECT_NE(fs::exists(leer), leerIstAlt);
 }
 
 TEST_F(ObsInstaller, UeberObsInstallierenMitAbgelehnterFrage) {

@@ -116,6 +116,17 @@ TEST(PluginAuftrag, AlsAdministratorImProzessOhneZweiteInstanz) {
   EXPECT_FALSE(gibts(unter(u.prog, "obs-plugins/64bit/alt.dll")));
 }
 
+// A job that put nothing into the backup folder does not name it: the folder
+// was never made.
+TEST(PluginAuftrag, OhneGesicherteDateienKeinSicherungsordner) {
+  JobUmgebung u;
+  pluginAdmin = [] { return true; };
+  auto r = AktualisierePlugins(u.obs, {}, {"fehlt", "../obs64"});
+  ASSERT_TRUE(r) << r.error().text;
+  EXPECT_EQ(*r, (std::vector<std::string>{"✗ fehlt: keine Dateien gefunden", "✗ ../obs64"}));
+  EXPECT_FALSE(gibts(unter(u.daten, "Plugin-Sicherungen")));
+}
+
 TEST(PluginAuftrag, AuftragsdateiUndAufrufDerZweitenInstanz) {
   JobUmgebung u;
   pluginAdmin = [] { return false; };

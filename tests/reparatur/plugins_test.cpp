@@ -193,6 +193,27 @@ TEST(ZipInstallieren, UnbekannterOderKaputterZipAendertNichts) {
   EXPECT_FALSE(gibts(u.auftrag.Sicherung));
 }
 
+// A zip of a known layout whose every entry its rules skip installs nothing:
+// no update, and an old plugin in the classic layout stays where it is.
+TEST(ZipInstallieren, NurUebersprungeneEintraegeSindKeinUpdate) {
+  const std::vector<std::pair<std::string, std::vector<std::pair<std::string, std::string>>>> faelle{
+      {"folder layout climbing out", {{"../bin/64bit/p.dll", "dll"}, {"../data/a.txt", "a"}}},
+      {"classic layout leaving its folders", {{"obs-plugins/64bit/../../p.dll", "dll"}}},
+      {"classic layout, nothing below the prefix", {{"x/obs-plugins/64bit/../../../p.dll", "dll"}}},
+  };
+  for (const auto& [was, eintraege] : faelle) {
+    PluginUmgebung u;
+    schreibe(unter(u.prog, "obs-plugins/64bit/p.dll"), "alt");
+    const std::string zip = u.zip(eintraege);
+    const auto vorher = dateienUnter(u.t.pfad());
+    auto r = zipInstallieren(zip, u.auftrag);
+    ASSERT_TRUE(r) << was << ": " << r.error().text;
+    EXPECT_FALSE(*r) << was;
+    EXPECT_EQ(dateienUnter(u.t.pfad()), vorher) << was;
+    EXPECT_EQ(test::leseAlles(unter(u.prog, "obs-plugins/64bit/p.dll")), "alt") << was;
+  }
+}
+
 // Names that climb out, name a drive or are written the Windows way never
 // write outside the target; the rest of the zip installs.
 TEST(ZipInstallieren, EintraegeSchreibenNieAusserhalbDesZiels) {
@@ -406,6 +427,14 @@ TEST(InstallierePlugin, ZipVorInstallerUndInstallerWennDerZipNichtPasst) {
   EXPECT_EQ(inst.aufrufe[0].programm, unter(dl.pfad(), "plugin-1.2-windows-installer.exe"));
   EXPECT_TRUE(inst.aufrufe[0].argumente.empty());
   EXPECT_FALSE(inst.aufrufe[0].versteckt);
+
+  // A zip whose layout rules skip every entry is no update either.
+  gh.dateien["plugin-1.2-windows-x64.zip"] = quorva::test::zipAus({{"../bin/64bit/plugin.dll", "dll"}});
+  inst.aufrufe.clear();
+  r = installierePlugin("ich/plugin", dl.pfad(), u.auftrag);
+  ASSERT_TRUE(r) << r.error().text;
+  EXPECT_EQ(*r, "✓ plugin 1.2 set up via the installer");
+  EXPECT_EQ(inst.aufrufe.size(), 1u);
 
   inst.antwort = 1602;
   r = installierePlugin("ich/plugin", dl.pfad(), u.auftrag);

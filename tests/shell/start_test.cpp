@@ -78,6 +78,22 @@ TEST(Start, AufraeumenNachUpdateNimmtNurDieAlteKopie) {
   fs::remove(neu, ec);
 }
 
+// Each OBS install leaves its installer in the temporary folder while it
+// runs: a later start removes it.
+TEST(Start, AufraeumenNachUpdateNimmtAlteObsInstaller) {
+  test::TempOrdner t;
+  test::SetzeUmgebung tmpdir{"TMPDIR", t.pfad()};
+  test::SetzeUmgebung tmp{"TMP", t.pfad()};
+  test::SetzeUmgebung temp{"TEMP", t.pfad()};
+  const fs::path ordner = zuPfad(t / "obs-update-0123456789abcdef");
+  const fs::path exe = ordner / "OBS-Studio-31.1.1-Windows-x64-Installer.exe";
+  fs::create_directories(ordner);
+  std::ofstream(exe, std::ios::binary) << "MZ";
+  fs::last_write_time(exe, fs::file_time_type::clock::now() - std::chrono::hours(1));
+  AufraeumenNachUpdate();
+  EXPECT_FALSE(fs::exists(ordner));
+}
+
 TEST(Start, SpracheDerFehlermeldung) {
   QUORVA_NUR_LINUX("the language from LANG; Windows takes its user interface's language, which a test cannot set");
   struct Fall {

@@ -7,12 +7,14 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <regex>
 
 #include "analyse/kontext.h"
 #include "basis/json.h"
 #include "basis/pfad.h"
 #include "basis/sprache.h"
+#include "basis/uhr.h"
 #include "hilfe/umgebung.h"
 
 namespace quorva::windows {
@@ -286,6 +288,43 @@ TEST(WinAenderungen, ZweiMalInEinerSekundeUeberschreibtNichts) {
   EXPECT_EQ(test::leseAlles(pfadText(zuPfad(t / "S") / zuPfad(e2.Dateien[0]))), "\xEF\xBB\xBF" "zwei");
 }
 
+// The same registry change twice within one second (the same finding twice
+// in one request): "reg export /y" writes over its file, so each export needs
+// a name of its own, or the first backup would hold the changed value.
+TEST(WinAenderungen, ZweiRegExporteInEinerSekundeUeberschreibenNichts) {
+  test::TempOrdner t;
+  test::SetzeUmgebung sich{"RIREVEDUD_SICHERUNGEN", t / "S"};
+  const auto jetzt = std::chrono::system_clock::now();
+  uhr::ersetze({.jetzt = [jetzt] { return jetzt; }});
+  struct Zurueck {
+    WinLaeufer alt = winLaufe;
+    ~Zurueck() {
+      winLaufe = alt;
+      uhr::ersetze({});
+    }
+  } zurueck;
+  // Like "reg export /y": writes the key as it is now over the named file.
+  std::string wert = "HwSchMode=2";
+  winLaufe = [&wert](const std::string&, const std::string&, const std::string& regPfad, bool) -> Ergebnis<> {
+    std::ofstream(zuPfad(regPfad), std::ios::binary | std::ios::trunc) << wert;
+    wert = "HwSchMode=1";
+    return {};
+  };
+  WinAenderung e1, e2;
+  ASSERT_TRUE(winFuehreAus(t / "S", schritt(), e1));
+  ASSERT_TRUE(winFuehreAus(t / "S", schritt(), e2));
+  ASSERT_EQ(e1.Dateien.size(), 1u);
+  ASSERT_EQ(e2.Dateien.size(), 1u);
+  EXPECT_TRUE(e2.Dateien[0].ends_with("-hags-2.reg")) << e2.Dateien[0];
+  EXPECT_EQ(e2.Dateien[0], e1.Dateien[0].substr(0, e1.Dateien[0].size() - 4) + "-2.reg");
+  EXPECT_EQ(test::leseAlles(pfadText(zuPfad(t / "S") / zuPfad(e1.Dateien[0]))), "HwSchMode=2");
+  EXPECT_EQ(test::leseAlles(pfadText(zuPfad(t / "S") / zuPfad(e2.Dateien[0]))), "HwSchMode=1");
+  auto j = LeseWinJournal();
+  ASSERT_EQ(j.size(), 2u);
+  EXPECT_EQ(j[0].Dateien, e1.Dateien);
+  EXPECT_EQ(j[1].Dateien, e2.Dateien);
+}
+
 TEST(WinAenderungen, FehlschlagWirdNichtJournalisiert) {
   test::TempOrdner t;
   test::SetzeUmgebung sich{"RIREVEDUD_SICHERUNGEN", t / "S"};
@@ -296,6 +335,8 @@ TEST(WinAenderungen, FehlschlagWirdNichtJournalisiert) {
   EXPECT_EQ(r.error().text, "Zugriff verweigert");
   EXPECT_EQ(a.aufrufe.size(), 1u);
   EXPECT_FALSE(fs::exists(zuPfad(winJournalPfad())));
+  // The run never exported: no empty export file stays for it.
+  EXPECT_TRUE(fs::is_empty(zuPfad(t / "S")));
 }
 
 TEST(WinAenderungen, KaputtesJournalWirdNieUeberschrieben) {
