@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "hilfe/umgebung.h"
+
 namespace {
 
 namespace fs = std::filesystem;
