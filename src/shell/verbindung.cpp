@@ -330,6 +330,9 @@ class Leitung final : public Koerper {
       puffer.resize(static_cast<std::size_t>(std::min<std::uint64_t>(rest, stueck)));
       datei.read(puffer.data(), static_cast<std::streamsize>(puffer.size()));
       auto n = static_cast<std::size_t>(datei.gcount());
+      // Closed before its last bytes go out: once the client has them it may remove the file, which
+      // Windows refuses while the file is still open here.
+      if (n == rest) datei.close();
       if (n == 0 || !sende({puffer.data(), n})) return false;
       rest -= n;
     }

@@ -436,7 +436,9 @@ TEST(UploadMessung, EineVerbindungJeArbeiter) {
       }
       res.set_content("ok", "text/plain");
     });
-    auto r = messeUploadGegen(srv.url("/api/uploadtest"), 2s, arbeiter);
+    // Time enough for more than two requests a worker also under wine on a busy machine; on loopback the
+    // request cap ends the measurement long before.
+    auto r = messeUploadGegen(srv.url("/api/uploadtest"), 6s, arbeiter);
     ASSERT_TRUE(r) << r.error().text;
     std::lock_guard l(mu);
     EXPECT_GT(anfragen, 2 * arbeiter) << arbeiter;
