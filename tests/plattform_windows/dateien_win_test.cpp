@@ -57,7 +57,18 @@ TEST(WinDateien, GehalteneDateiBleibtWieSieIst) {
     if (schreiben != INVALID_HANDLE_VALUE) CloseHandle(schreiben);
     EXPECT_FALSE(DeleteFileW(zuPfad(exe).c_str()));
     EXPECT_FALSE(MoveFileExW(zuPfad(exe).c_str(), (zuPfad(ordner) / "weg.exe").c_str(), 0));
-    EXPECT_FALSE(MoveFileExW(zuPfad(ordner).c_str(), zuPfad(t / "anders").c_str(), 0));
+    // NTFS renames no folder with an open file inside; wine does, and then
+    // the path names nothing held any more.
+    HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    if (MoveFileExW(zuPfad(ordner).c_str(), zuPfad(t / "anders").c_str(), 0)) {
+      EXPECT_TRUE(ntdll && GetProcAddress(ntdll, "wine_get_version"));
+      fs::create_directories(zuPfad(ordner));
+      fs::copy_file(zuPfad(t / "anders") / "setup.exe", zuPfad(exe));
+      EXPECT_FALSE(g->dieselbe());
+      fs::remove(zuPfad(exe));
+      fs::remove(zuPfad(ordner));
+      ASSERT_TRUE(MoveFileExW(zuPfad(t / "anders").c_str(), zuPfad(ordner).c_str(), 0));
+    }
     EXPECT_TRUE(g->dieselbe());
     // Started from its path while held.
     auto lauf = fuehreAus(Befehl{.programm = exe, .argumente = {"echo", "ja"}, .ordner = "", .umgebung = {},
