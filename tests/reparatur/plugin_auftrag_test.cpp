@@ -222,58 +222,54 @@ TEST(PluginAuftrag, FremdeAuftraegeWerdenNichtAusgefuehrt) {
          }},
 #endif
     };
-    if (i >= faelle.size()) break;
-    const Fall& f = faelle[i];
-    std::string datei = unter(f.ordner, "auftrag.json");
-    f.vorher();
-    schreibe(datei, f.inhalt);
-    const std::string pruefsumme = sha256Hex(f.inhalt);
-    if (!f.danach.empty()) schreibe(datei, f.danach);
-    EXPECT_FALSE(leseAuftrag(datei, pruefsumme)) << f.was;
-    FuehreAuftragsDateiAus(datei, pruefsumme);
-    // No result file (nor the target of a link in its place), nothing moved.
-    if (f.was == "result file there already") EXPECT_EQ(test::leseAlles(ergebnis), "[]");
-    else EXPECT_FALSE(fs::exists(zuPfad(unter(f.ordner, "ergebnis.json")))) << f.was;
-    EXPECT_FALSE(gibts(unter(u.temp, "ergebnis.json"))) << f.was;
-    EXPECT_TRUE(gibts(unter(u.prog, "obs-plugins/64bit/alt.dll"))) << f.was;
-    EXPECT_TRUE(gibts(unter(u.programData, "obs-studio/plugins/alt/bin/64bit/alt.dll"))) << f.was;
-    EXPECT_FALSE(fs::exists(zuPfad(unter(sicherung, "entfernt-alt")))) << f.was;
-    for (const auto& e : fs::recursive_directory_iterator(zuPfad(anderswo)))
-      EXPECT_NE(pfadText(e.path().filename()), "alt.dll") << f.was;
-  }
+    if (i < faelle.size()) {
+      const Fall& f = faelle[i];
+      std::string datei = unter(f.ordner, "auftrag.json");
+      f.vorher();
+      schreibe(datei, f.inhalt);
+      const std::string pruefsumme = sha256Hex(f.inhalt);
+      if (!f.danach.empty()) schreibe(datei, f.danach);
+      EXPECT_FALSE(leseAuftrag(datei, pruefsumme)) << f.was;
+      FuehreAuftragsDateiAus(datei, pruefsumme);
+      // No result file (nor the target of a link in its place), nothing moved.
+      if (f.was == "result file there already") EXPECT_EQ(test::leseAlles(ergebnis), "[]");
+      else EXPECT_FALSE(fs::exists(zuPfad(unter(f.ordner, "ergebnis.json")))) << f.was;
+      EXPECT_FALSE(gibts(unter(u.temp, "ergebnis.json"))) << f.was;
+      EXPECT_TRUE(gibts(unter(u.prog, "obs-plugins/64bit/alt.dll"))) << f.was;
+      EXPECT_TRUE(gibts(unter(u.programData, "obs-studio/plugins/alt/bin/64bit/alt.dll"))) << f.was;
+      EXPECT_FALSE(fs::exists(zuPfad(unter(sicherung, "entfernt-alt")))) << f.was;
+      for (const auto& e : fs::recursive_directory_iterator(zuPfad(anderswo)))
+        EXPECT_NE(pfadText(e.path().filename()), "alt.dll") << f.was;
+      continue;
+    }
 
-  JobUmgebung u;
-  test::TestSchluessel schluessel;
-  schreibe(analyse::cachePfad(), regelnMitRepo(schluessel));
-  std::string ordner = unter(u.temp, "rirevedud-plugins-0815");
-  std::string ergebnis = unter(ordner, "ergebnis.json");
-  std::string sicherung = unter(u.daten, "Plugin-Sicherungen/x");
-  const std::string gut = job(Json(std::vector<std::string>{"a.b/c_d-e"}), u.prog, sicherung, ergebnis, "en");
-  // The accepted form of the same job, for contrast: its hash, a repository
-  // of the rules; without repositories the rules are not needed.
-  std::string datei = unter(ordner, "auftrag.json");
-  schreibe(datei, gut);
-  ASSERT_TRUE(leseAuftrag(datei, sha256Hex(gut)));
-  EXPECT_FALSE(leseAuftrag(datei, ""));
-  EXPECT_FALSE(leseAuftrag(datei, std::string(64, '0')));
-  fs::remove(zuPfad(analyse::cachePfad()));
-  const std::string ohneRepos = job(nullptr, u.prog, sicherung, ergebnis, "de");
-  schreibe(datei, ohneRepos);
-  EXPECT_TRUE(leseAuftrag(datei, sha256Hex(ohneRepos)));
+    // The accepted form of the same job, for contrast: its hash, a repository
+    // of the rules; without repositories the rules are not needed.
+    std::string datei = unter(ordner, "auftrag.json");
+    schreibe(datei, gut);
+    ASSERT_TRUE(leseAuftrag(datei, sha256Hex(gut)));
+    EXPECT_FALSE(leseAuftrag(datei, ""));
+    EXPECT_FALSE(leseAuftrag(datei, std::string(64, '0')));
+    fs::remove(zuPfad(analyse::cachePfad()));
+    const std::string ohneRepos = job(nullptr, u.prog, sicherung, ergebnis, "de");
+    schreibe(datei, ohneRepos);
+    EXPECT_TRUE(leseAuftrag(datei, sha256Hex(ohneRepos)));
 
-  // Through the built program: a job rewritten after its hash was taken is
-  // not run, and neither is one without its hash; exit 0, nothing touched.
-  schreibe(datei, ohneRepos);
-  const std::string pruefsumme = sha256Hex(ohneRepos);
-  schreibe(datei, job(nullptr, u.prog, unter(u.daten, "Plugin-Sicherungen/y"), ergebnis, "de"));
-  for (const auto& argumente : {std::vector<std::string>{"--plugins", datei, pruefsumme},
-                                std::vector<std::string>{"--plugins", datei}}) {
-    auto aus = plattform::fuehreAus({.programm = QUORVA_PROGRAMM, .argumente = argumente}, std::chrono::seconds(60));
-    ASSERT_TRUE(aus) << aus.error().text;
-    EXPECT_EQ(aus->code, 0);
-    EXPECT_FALSE(gibts(ergebnis));
-    EXPECT_TRUE(gibts(unter(u.prog, "obs-plugins/64bit/alt.dll")));
-    EXPECT_FALSE(gibts(unter(u.daten, "Plugin-Sicherungen")));
+    // Through the built program: a job rewritten after its hash was taken is
+    // not run, and neither is one without its hash; exit 0, nothing touched.
+    schreibe(datei, ohneRepos);
+    const std::string pruefsumme = sha256Hex(ohneRepos);
+    schreibe(datei, job(nullptr, u.prog, unter(u.daten, "Plugin-Sicherungen/y"), ergebnis, "de"));
+    for (const auto& argumente : {std::vector<std::string>{"--plugins", datei, pruefsumme},
+                                  std::vector<std::string>{"--plugins", datei}}) {
+      auto aus = plattform::fuehreAus({.programm = QUORVA_PROGRAMM, .argumente = argumente}, std::chrono::seconds(60));
+      ASSERT_TRUE(aus) << aus.error().text;
+      EXPECT_EQ(aus->code, 0);
+      EXPECT_FALSE(gibts(ergebnis));
+      EXPECT_TRUE(gibts(unter(u.prog, "obs-plugins/64bit/alt.dll")));
+      EXPECT_FALSE(gibts(unter(u.daten, "Plugin-Sicherungen")));
+    }
+    break;
   }
 }
 

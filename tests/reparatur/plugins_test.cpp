@@ -21,6 +21,7 @@
 #include "hilfe/testserver.h"
 #include "hilfe/zip_bauen.h"
 #include "hilfe/umgebung.h"
+#include "reparatur/plugin_auftrag_hilfe.h"
 
 namespace quorva::reparatur {
 namespace {
@@ -29,35 +30,13 @@ namespace fs = std::filesystem;
 using test::SetzeUmgebung;
 using test::TempOrdner;
 using test::TestServer;
-
-// A path below a folder, the parts given with "/".
-std::string unter(const std::string& basis, const std::string& rel) {
-  fs::path p = zuPfad(basis);
-  std::size_t pos = 0;
-  while (pos <= rel.size()) {
-    auto s = rel.find('/', pos);
-    if (s == std::string::npos) s = rel.size();
-    if (s > pos) p /= zuPfad(rel.substr(pos, s - pos));
-    pos = s + 1;
-  }
-  return pfadText(p);
-}
+using namespace pluginjob;
 
 // p below b, written with "/".
 std::string relativ(const fs::path& p, const fs::path& b) {
   std::string s = pfadText(p.lexically_relative(b));
   std::replace(s.begin(), s.end(), '\\', '/');
   return s;
-}
-
-bool gibts(const std::string& p) {
-  std::error_code ec;
-  return fs::exists(fs::symlink_status(zuPfad(p), ec));
-}
-
-void schreibe(const std::string& p, const std::string& inhalt) {
-  fs::create_directories(zuPfad(p).parent_path());
-  std::ofstream(zuPfad(p), std::ios::binary) << inhalt;
 }
 
 // Every file below a folder, relative with "/".
