@@ -2,8 +2,8 @@
 // Plugin updates and removals. They write into OBS's program folder and the
 // machine-wide plugin folder, which needs administrator rights: the running
 // program never elevates itself but hands one job to a second instance of
-// itself ("--plugins <job file>") started elevated, and reads its result
-// lines back from a file beside the job.
+// itself ("--plugins <job file> <its SHA-256>") started elevated, and reads
+// its result lines back from a file beside the job.
 #include <functional>
 #include <optional>
 #include <string>
