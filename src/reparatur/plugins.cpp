@@ -223,7 +223,7 @@ std::optional<PluginAuftrag> leseAuftrag(const std::string& datei, std::string_v
   // The folders the job writes into, as far as they exist, lead nowhere else.
   const fs::path prog = zuPfad(a.Programm);
   const fs::path zusatz = zuPfad(obs::pluginZusatzOrdner());
-  if (!ohneVerweis(pfadText(zuPfad(obs::sicherungsOrdner()).parent_path()), a.Sicherung) ||
+  if (!ohneVerweis(pfadText(pluginSicherungsWurzel().parent_path()), a.Sicherung) ||
       !ohneVerweis(a.Programm, pfadText(prog / "obs-plugins" / "64bit")) ||
       !ohneVerweis(a.Programm, pfadText(prog / "data" / "obs-plugins")) ||
       !ohneVerweis(pfadText(zusatz.parent_path()), pfadText(zusatz)))
