@@ -13,6 +13,7 @@
 #include <system_error>
 
 #include "basis/bau.h"
+#include "basis/krypto.h"
 #include "basis/pfad.h"
 #include "basis/sprache.h"
 
@@ -136,6 +137,7 @@ struct Ablage {
   long status = 0;          // a final status other than 200 stopped the transfer
   bool zuGross = false;
   std::string schreibFehler;
+  Sha256Stueckweise hash;  // of every byte written
 
   bool oeffne() {
     errno = 0;
@@ -179,6 +181,7 @@ std::size_t legeAb(char* daten, std::size_t groesse, std::size_t anzahl, void* n
                                   : T("Schreiben fehlgeschlagen", "Write failed");
     return 0;
   }
+  a->hash.dazu(std::string_view(daten, n));
   a->geschrieben += n;
   return n;
 }
@@ -264,7 +267,7 @@ Ergebnis<Antwort> hole(const std::string& url, std::chrono::milliseconds zeitlim
   return sende(a);
 }
 
-Ergebnis<> laden(const std::string& adresse, const std::string& datei, const LadeGrenzen& grenzen) {
+Ergebnis<std::string> laden(const std::string& adresse, const std::string& datei, const LadeGrenzen& grenzen) {
   if (!curlBereit()) return fehler(T("HTTP-Client nicht verfügbar", "HTTP client not available"));
   Griff griff(curl_easy_init(), curl_easy_cleanup);
   if (!griff) return fehler(T("HTTP-Client nicht verfügbar", "HTTP client not available"));
@@ -305,7 +308,9 @@ Ergebnis<> laden(const std::string& adresse, const std::string& datei, const Lad
     if (ablage.offen) std::filesystem::remove(ablage.ziel, ec);
     return fehler(std::move(*text));
   }
-  return {};
+  std::string hex = ablage.hash.hexFertig();
+  if (hex.empty()) return fehler(T("Interner Fehler (SHA-256)", "Internal error (SHA-256)"));
+  return hex;
 }
 
 std::string makerUrl(std::string_view pfad) { return bau().server + std::string(pfad); }

@@ -66,8 +66,10 @@ struct LadeGrenzen {
 // final status 200 creates (or truncates) the file; any other status is the
 // error "HTTP <status>". A transport failure is libcurl's reason; a body over
 // `maxBytes` is an error too, never a cut file. On every failure the file is
-// not left behind (a file truncated by this call is removed).
-Ergebnis<> laden(const std::string& adresse, const std::string& datei, const LadeGrenzen& grenzen = {});
+// not left behind (a file truncated by this call is removed). The result is
+// the SHA-256 (64 lower-case hex digits) of the bytes written, taken as they
+// arrived: a later look at the file may see someone else's bytes.
+Ergebnis<std::string> laden(const std::string& adresse, const std::string& datei, const LadeGrenzen& grenzen = {});
 
 // Address of a path on the maker's server (the build setting `server`).
 std::string makerUrl(std::string_view pfad);

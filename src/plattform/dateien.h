@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "basis/fehler.h"
@@ -67,6 +68,37 @@ class NeueDatei {
   static constexpr std::intptr_t kein = -1;
   explicit NeueDatei(std::intptr_t griff) : griff_(griff) {}
   std::intptr_t griff_ = kein;  // a file descriptor or a HANDLE
+};
+
+// A file held open for reading from `oeffne` until the object goes: a
+// downloaded program is checked through it and started from its path while
+// it is held. On Windows it is opened with read sharing only, so nobody can
+// write, rename or delete it meanwhile and its folder cannot be renamed
+// either. Elsewhere the system stops nobody; `dieselbe` then tells whether
+// the path still names the file held. A link in the path's last place is
+// refused; so is a folder.
+class GehalteneDatei {
+ public:
+  // The error is the system's text without a prefix.
+  static Ergebnis<GehalteneDatei> oeffne(const std::string& pfad);
+
+  GehalteneDatei(GehalteneDatei&& o) noexcept : griff_(o.griff_), pfad_(std::move(o.pfad_)) { o.griff_ = kein; }
+  GehalteneDatei& operator=(GehalteneDatei&& o) noexcept;
+  GehalteneDatei(const GehalteneDatei&) = delete;
+  GehalteneDatei& operator=(const GehalteneDatei&) = delete;
+  ~GehalteneDatei();
+
+  // SHA-256 (64 lower-case hex digits) of the whole content, read through
+  // the held handle from the first byte.
+  Ergebnis<std::string> sha256Hex();
+  // The path still names the file held (and no link).
+  bool dieselbe() const;
+
+ private:
+  static constexpr std::intptr_t kein = -1;
+  GehalteneDatei(std::intptr_t griff, std::string pfad) : griff_(griff), pfad_(std::move(pfad)) {}
+  std::intptr_t griff_ = kein;  // a file descriptor or a HANDLE
+  std::string pfad_;
 };
 
 }  // namespace quorva::plattform

@@ -2,6 +2,10 @@
 
 #include <charconv>
 
+#include "basis/krypto.h"
+#include "basis/pfad.h"
+#include "basis/sprache.h"
+
 namespace quorva::plattform {
 
 std::string windowsArgument(std::string_view argument) {
@@ -62,6 +66,79 @@ std::string windowsKommandozeile(std::string_view programm, const std::vector<st
     aus += windowsArgument(a);
   }
   return aus;
+}
+
+std::size_t windowsLaenge(std::string_view utf8) { return pfad_detail::ausUtf8<std::u16string>(utf8).size(); }
+
+std::string erhoehtSkript(const Befehl& befehl) {
+  // Windows elevates only through the shell; PowerShell's Start-Process asks
+  // for it and hands back the exit code. The values are quoted for
+  // PowerShell, the arguments already joined by the child's own rules, since
+  // Start-Process joins an array with blanks and no quoting at all.
+  std::string skript =
+      "[Console]::OutputEncoding=[Text.Encoding]::UTF8;$ErrorActionPreference='Stop';"
+      "try{$p=Start-Process -FilePath '" + psText(befehl.programm) + "'";
+  if (!befehl.argumente.empty()) skript += " -ArgumentList '" + psText(windowsArgumente(befehl.argumente)) + "'";
+  if (!befehl.ordner.empty()) skript += " -WorkingDirectory '" + psText(befehl.ordner) + "'";
+  if (befehl.versteckt) skript += " -WindowStyle Hidden";
+  skript +=
+      " -Verb RunAs -Wait -PassThru;[Console]::Out.WriteLine('OBSQ_CODE='+$p.ExitCode)}"
+      "catch{[Console]::Error.WriteLine($_.Exception.Message);exit 1}";
+  return skript;
+}
+
+Befehl erhoehterAufruf(const Befehl& befehl) {
+  return Befehl{.programm = "powershell",
+                .argumente = {"-NoProfile", "-NonInteractive", "-Command", erhoehtSkript(befehl)},
+                .ordner = "",
+                .umgebung = befehl.umgebung,
+                .versteckt = true};
+}
+
+Befehl psKodiertBefehl(std::string_view skript) {
+  auto breit = pfad_detail::ausUtf8<std::u16string>(skript);
+  std::string bytes;
+  bytes.reserve(breit.size() * 2);
+  for (char16_t z : breit) {
+    bytes += static_cast<char>(z & 0xFF);
+    bytes += static_cast<char>(z >> 8);
+  }
+  return Befehl{.programm = "powershell",
+                .argumente = {"-NoProfile", "-NonInteractive", "-ExecutionPolicy", "Bypass", "-EncodedCommand",
+                              base64(bytes)},
+                .ordner = "",
+                .umgebung = {},
+                .versteckt = true};
+}
+
+std::string psSkriptVeraendertText() {
+  return T("Das Skript wurde nach dem Schreiben verändert und nicht ausgeführt",
+           "The script was changed after it was written and was not run");
+}
+
+std::string psStarter(std::string_view datei, std::string_view sha256Hex) {
+  // The bytes are read once; the hash and the run both use that one copy,
+  // so a file swapped after the check is never what runs. A file that
+  // cannot be read counts as changed.
+  return "$ErrorActionPreference='Stop'\n"
+         "try{$quorvaBytes=[IO.File]::ReadAllBytes('" + psText(datei) + "')}catch{$quorvaBytes=$null}\n"
+         "if($null -eq $quorvaBytes -or [BitConverter]::ToString([Security.Cryptography.SHA256]::Create()"
+         ".ComputeHash($quorvaBytes)).Replace('-','') -ne '" + psText(sha256Hex) + "'){"
+         "[Console]::Error.WriteLine('" + psText(psSkriptVeraendertText()) + "');exit " +
+         std::to_string(psSkriptVeraendert) + "}\n"
+         "$quorvaText=[Text.Encoding]::UTF8.GetString($quorvaBytes).TrimStart([char]0xFEFF)\n"
+         "Remove-Variable quorvaBytes\n"
+         "$ErrorActionPreference='Continue'\n"
+         "& ([ScriptBlock]::Create($quorvaText))\n";
+}
+
+Befehl psSkriptBefehl(std::string_view skript, std::string_view datei) {
+  Befehl b = psKodiertBefehl(skript);
+  const Befehl aufruf = erhoehterAufruf(b);
+  if (windowsLaenge(windowsKommandozeile(aufruf.programm, aufruf.argumente)) < windowsZeilenGrenze) return b;
+  std::string bytes = "\xEF\xBB\xBF";
+  bytes += skript;
+  return psKodiertBefehl(psStarter(datei, sha256Hex(bytes)));
 }
 
 namespace {

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 
 #include "analyse/log.h"
 #include "basis/bau.h"
@@ -15,6 +14,7 @@
 #include "obs/obs.h"
 #include "obs/prozess.h"
 #include "plattform/dateien.h"
+#include "plattform/kommandozeile.h"
 #include "plattform/ordner.h"
 
 namespace quorva::reparatur {
@@ -76,20 +76,6 @@ void entferneInstallerOrdner(const fs::path& ordner) {
   fs::remove(ordner, f);
 }
 
-// SHA-256 of a file read a block at a time; empty when it cannot be read.
-std::string sha256Datei(const std::string& pfad) {
-  std::ifstream ein(zuPfad(pfad), std::ios::binary);
-  if (!ein) return {};
-  Sha256Stueckweise h;
-  std::string block(1 << 20, '\0');
-  while (ein) {
-    ein.read(block.data(), static_cast<std::streamsize>(block.size()));
-    if (ein.gcount() > 0) h.dazu(std::string_view(block.data(), static_cast<std::size_t>(ein.gcount())));
-  }
-  if (!ein.eof()) return {};
-  return h.hexFertig();
-}
-
 }  // namespace
 
 std::function<Ergebnis<std::vector<std::string>>(const std::string&)> obsInstaller = obsInstallerStandard;
@@ -147,9 +133,13 @@ std::string obsUpdateSkript(std::string_view ordner, long pid, std::string_view 
   s += "$installer = '" + psText(installer) + "'\n";
   s += "$status = '" + psText(status) + "'\n";
   // The folder is the user's: the file run with administrator rights must be
-  // the one this program downloaded and hashed.
-  s += "function Echt { (Get-FileHash -Algorithm SHA256 -LiteralPath $installer).Hash -eq '" + std::string(sha256Hex) +
-       "' }\n";
+  // the one this program downloaded and hashed. It is held open for reading,
+  // with no write or delete sharing, from its first check until the
+  // installer has started (the handle goes with the script's end), so what
+  // was checked is what starts.
+  s += "try { $halt = [IO.File]::Open($installer, 'Open', 'Read', 'Read') } catch { exit 2 }\n";
+  s += "function Echt { [void]$halt.Seek(0, 'Begin'); (Get-FileHash -Algorithm SHA256 -InputStream $halt).Hash -eq '" +
+       std::string(sha256Hex) + "' }\n";
   s += "if (-not (Echt)) { exit 2 }\n"
        "$sperrer = @(Sperrer)\n"
        "[IO.File]::WriteAllLines($status, [string[]]@(Namen $sperrer))\n"
@@ -190,26 +180,25 @@ Ergebnis<std::vector<std::string>> obsInstallerStandard(const std::string& link)
     }
   } aufraeumen{o};
   const std::string installer = pfadText(o / zuPfad(link.substr(link.rfind('/') + 1)));
-  if (auto r = http::laden(link, installer); !r) return std::unexpected(r.error());
+  // The hash of the bytes as they arrived, not of the file afterwards: the
+  // folder is the user's.
+  auto hash = http::laden(link, installer);
+  if (!hash) return std::unexpected(hash.error());
 
   std::error_code f;
   auto groesse = fs::file_size(zuPfad(installer), f);
   if (f || groesse < obsInstallerMindestens) return fehler(T("Download unvollständig", "Download incomplete"));
-  const std::string hash = sha256Datei(installer);
-  if (hash.empty()) return fehler(T("Download unvollständig", "Download incomplete"));
 
   const std::string skript = pfadText(o / "obs-update.ps1");
   const std::string status = pfadText(o / "geschlossen.txt");
-  const std::string text = obsUpdateSkript(obs::obsProgrammStandard(), plattform::eigeneProzessId(), installer, status, hash);
+  const std::string text = obsUpdateSkript(obs::obsProgrammStandard(), plattform::eigeneProzessId(), installer, status, *hash);
   if (auto w = plattform::schreibeDatei(skript, std::string(bom) + text); !w) return std::unexpected(w.error());
 
-  // The runner quotes each argument, so a temporary folder with blanks in its
-  // path reaches PowerShell as one path.
-  plattform::Befehl b{.programm = "powershell",
-                      .argumente = {"-NoProfile", "-NonInteractive", "-ExecutionPolicy", "Bypass", "-File", skript},
-                      .versteckt = true};
-  auto code = obsErhoeht(b);
+  // The elevated command carries the script (or a starter that checks the
+  // file's hash): the file can be rewritten while the prompt is open.
+  auto code = obsErhoeht(plattform::psSkriptBefehl(text, skript));
   if (!code) return fehler(T("Windows hat dem Installer nicht zugestimmt", "Windows did not allow the installer"));
+  if (*code == plattform::psSkriptVeraendert) return fehler(plattform::psSkriptVeraendertText());
   if (*code == 2)
     return fehler(T("Der geladene Installer wurde verändert und nicht gestartet",
                     "The downloaded installer was changed and was not started"));

@@ -37,8 +37,10 @@ std::string sperrerSkript(std::string_view ordner, long pid);
 bool istWurzelOrdner(std::string_view ordner);
 
 // The elevated install script "obs-update.ps1" (without its byte-order mark):
-// the prelude of sperrerSkript, a check of the installer's SHA-256 (exit 2 on
-// a mismatch, before anything is closed and again right before the start),
+// the prelude of sperrerSkript, the installer opened for reading without
+// write or delete sharing and held until the script ends, a check of its
+// SHA-256 through that handle (exit 2 on a mismatch or when it cannot be
+// opened, before anything is closed and again right before the start),
 // the closed programs' names into the status file, the programs asked to
 // close, waited for, then ended, and the installer started (exit 3 when that
 // fails).

@@ -3,7 +3,10 @@
 #include "reparatur/plugins.h"
 
 #include <filesystem>
+#include <set>
+#include <utility>
 
+#include "analyse/remote.h"
 #include "basis/bau.h"
 #include "basis/json.h"
 #include "basis/json_leser.h"
@@ -11,6 +14,7 @@
 #include "basis/pfad.h"
 #include "basis/sprache.h"
 #include "obs/daten.h"
+#include "obs/installation_merker.h"
 #include "plattform/dateien.h"
 #include "plattform/ordner.h"
 
@@ -78,7 +82,74 @@ bool repoTeil(std::string_view t) {
 
 bool istAbsolut(const std::string& p) { return !p.empty() && zuPfad(p).is_absolute(); }
 
+// Absolute, without "." and "..", without a trailing separator.
+std::optional<fs::path> sauberAbsolut(const std::string& p) {
+  std::error_code ec;
+  fs::path aus = fs::absolute(zuPfad(p), ec).lexically_normal();
+  if (ec) return std::nullopt;
+  if (!aus.has_filename() && aus.has_relative_path()) aus = aus.parent_path();
+  return aus;
+}
+
+// The folder every run's backup folder lies in.
+fs::path pluginSicherungsWurzel() { return zuPfad(obs::sicherungsOrdner()).parent_path() / "Plugin-Sicherungen"; }
+
+// A job file is small; anything larger is not one of ours.
+constexpr std::size_t auftragHoechstens = 1 << 20;
+
+// The repositories the signed rules name (their plugins' release links),
+// from the cached rules file, whose signature is checked here.
+std::set<std::string> regelRepos() {
+  std::set<std::string> aus;
+  if (auto regeln = analyse::LadeRegelnCache())
+    for (const auto& p : regeln->Plugins)
+      if (auto repo = repoAusLink(p.Link); !repo.empty()) aus.insert(std::move(repo));
+  return aus;
+}
+
+// The backup folder lies inside "Plugin-Sicherungen" of the data folder:
+// absolute, no ".." anywhere, at least one level below it.
+bool sicherungErlaubt(const std::string& sicherung) {
+  if (!istAbsolut(sicherung)) return false;
+  for (const auto& teil : zuPfad(sicherung))
+    if (teil == "..") return false;
+  auto s = sauberAbsolut(sicherung);
+  auto wurzel = sauberAbsolut(pfadText(pluginSicherungsWurzel()));
+  if (!s || !wurzel) return false;
+  fs::path rel = s->lexically_relative(*wurzel);
+  return !rel.empty() && rel != "." && *rel.begin() != "..";
+}
+
+// The result into a new file only: whatever was put in its place meanwhile
+// (a link above all) is not written through.
+void schreibeErgebnis(const std::string& pfad, const std::vector<std::string>& zeilen) {
+  if (pfad.empty() || plattform::istVerweis(pfadText(zuPfad(pfad).parent_path()))) return;
+  auto d = plattform::NeueDatei::erzeuge(pfad);
+  if (!d) return;
+  (void)d->schreibe(schreibeJson(Json(zeilen), jsonKompakt));
+  (void)d->schliesse();
+  // The first instance reads it; it does not run elevated.
+  std::error_code ec;
+  fs::permissions(zuPfad(pfad), fs::perms(0644), fs::perm_options::replace | fs::perm_options::nofollow, ec);
+}
+
 }  // namespace
+
+bool ohneVerweis(const std::string& wurzel, const std::string& pfad) {
+  auto w = sauberAbsolut(wurzel);
+  auto p = sauberAbsolut(pfad);
+  if (!w || !p) return false;
+  fs::path rel = p->lexically_relative(*w);
+  if (rel.empty() || *rel.begin() == "..") return false;
+  fs::path weg = *w;
+  if (plattform::istVerweis(pfadText(weg))) return false;
+  for (const auto& teil : rel) {
+    if (teil == ".") continue;
+    weg /= teil;
+    if (plattform::istVerweis(pfadText(weg))) return false;
+  }
+  return true;
+}
 
 bool istRepo(std::string_view repo) {
   auto s = repo.find('/');
@@ -112,9 +183,12 @@ std::string auftragJson(const PluginAuftrag& a) {
                       jsonKompakt);
 }
 
-std::optional<PluginAuftrag> leseAuftrag(const std::string& datei) {
-  auto inhalt = obs::leseDatei(datei);
-  if (!inhalt) return std::nullopt;
+std::optional<PluginAuftrag> leseAuftrag(const std::string& datei, std::string_view pruefsumme) {
+  // Read once: everything below is decided from these bytes, whatever
+  // happens to the file meanwhile.
+  auto inhalt = plattform::leseDateiAnfang(datei, auftragHoechstens);
+  if (!inhalt || pruefsumme.size() != 64 || !gleichKonstant(sha256Hex(*inhalt), pruefsumme))
+    return std::nullopt;
   auto j = leseJson(*inhalt);
   if (!j || !j->istObjekt()) return std::nullopt;
   PluginAuftrag a;
@@ -127,29 +201,51 @@ std::optional<PluginAuftrag> leseAuftrag(const std::string& datei) {
   l.text(*j, "sprache", a.Sprache);
   if (!l.ok) return std::nullopt;
 
+  // The job folder is one the first instance made: named so, directly in
+  // the temporary folder, no link; the result file beside it is still to
+  // be written.
+  auto ort = sauberAbsolut(datei);
+  auto temp = sauberAbsolut(plattform::tempOrdner());
+  if (!ort || !temp) return std::nullopt;
+  fs::path ordner = ort->parent_path();
+  if (!pfadText(ordner.filename()).starts_with(auftragPraefix) || ordner.parent_path() != *temp) return std::nullopt;
+  if (plattform::istVerweis(pfadText(ordner))) return std::nullopt;
   std::error_code ec;
-  fs::path ort = fs::absolute(zuPfad(datei), ec).lexically_normal();
-  if (ec) return std::nullopt;
-  fs::path ordner = ort.parent_path();
-  if (!pfadText(ordner.filename()).starts_with(auftragPraefix)) return std::nullopt;
-  if (!istAbsolut(a.Ergebnis) || zuPfad(a.Ergebnis).lexically_normal() != ordner / "ergebnis.json")
+  if (!istAbsolut(a.Ergebnis) || zuPfad(a.Ergebnis).lexically_normal() != ordner / "ergebnis.json" ||
+      fs::exists(fs::symlink_status(zuPfad(a.Ergebnis), ec)))
     return std::nullopt;
-  if (!istAbsolut(a.Programm) || !istAbsolut(a.Sicherung)) return std::nullopt;
+
+  if (!istAbsolut(a.Programm)) return std::nullopt;
   if (!fs::is_regular_file(zuPfad(plattform::obsProgrammPfad(a.Programm)), ec)) return std::nullopt;
-  for (const auto& r : a.Repos)
-    if (!istRepo(r)) return std::nullopt;
+  if (!sicherungErlaubt(a.Sicherung)) return std::nullopt;
   if (a.Sprache != "" && a.Sprache != "de" && a.Sprache != "en") return std::nullopt;
+
+  // The folders the job writes into, as far as they exist, lead nowhere else.
+  const fs::path prog = zuPfad(a.Programm);
+  const fs::path zusatz = zuPfad(obs::pluginZusatzOrdner());
+  if (!ohneVerweis(pfadText(pluginSicherungsWurzel().parent_path()), a.Sicherung) ||
+      !ohneVerweis(a.Programm, pfadText(prog / "obs-plugins" / "64bit")) ||
+      !ohneVerweis(a.Programm, pfadText(prog / "data" / "obs-plugins")) ||
+      !ohneVerweis(pfadText(zusatz.parent_path()), pfadText(zusatz)))
+    return std::nullopt;
+
+  if (!a.Repos.empty()) {
+    const std::set<std::string> erlaubt = regelRepos();
+    for (const auto& r : a.Repos)
+      if (!istRepo(r) || !erlaubt.contains(r)) return std::nullopt;
+  }
   return a;
 }
 
-void FuehreAuftragsDateiAus(const std::string& datei) {
-  if (auto a = leseAuftrag(datei)) (void)FuehrePluginAuftragAus(*a);
+void FuehreAuftragsDateiAus(const std::string& datei, std::string_view pruefsumme) {
+  auto a = leseAuftrag(datei, pruefsumme);
+  if (!a) return;
+  std::string ergebnis = std::exchange(a->Ergebnis, std::string());
+  schreibeErgebnis(ergebnis, FuehrePluginAuftragAus(*a));
 }
 
 std::string pluginSicherungsOrdner() {
-  fs::path daten = zuPfad(obs::sicherungsOrdner()).parent_path();
-  return pfadText(daten / "Plugin-Sicherungen" /
-                  zuPfad(ortsZeit(std::chrono::system_clock::now(), "%Y-%m-%d_%H-%M-%S")));
+  return pfadText(pluginSicherungsWurzel() / zuPfad(ortsZeit(std::chrono::system_clock::now(), "%Y-%m-%d_%H-%M-%S")));
 }
 
 std::vector<std::string> FuehrePluginAuftragAus(const PluginAuftrag& auftrag) {
@@ -168,7 +264,6 @@ std::vector<std::string> FuehrePluginAuftragAus(const PluginAuftrag& auftrag) {
   std::error_code ec;
   if (fs::is_directory(zuPfad(auftrag.Sicherung), ec))
     zeilen.push_back(T("Alte Plugin-Dateien gesichert in: ", "Old plugin files backed up to: ") + auftrag.Sicherung);
-  if (!auftrag.Ergebnis.empty()) (void)plattform::schreibeDatei(auftrag.Ergebnis, schreibeJson(Json(zeilen), jsonKompakt));
   return zeilen;
 }
 
@@ -184,13 +279,21 @@ Ergebnis<std::vector<std::string>> AktualisierePlugins(const obs::OBS& obs, cons
                   .Sicherung = pluginSicherungsOrdner(),
                   .Ergebnis = pfadText(o / "ergebnis.json"),
                   .Sprache = aktuelleSprache()};
-  if (pluginAdmin()) return FuehrePluginAuftragAus(a);
+  if (pluginAdmin()) {
+    // The lines come back directly: nothing is written with administrator
+    // rights into the user's temporary folder.
+    a.Ergebnis.clear();
+    return FuehrePluginAuftragAus(a);
+  }
 
   const std::string datei = pfadText(o / "auftrag.json");
-  if (auto w = plattform::schreibeDatei(datei, auftragJson(a)); !w) return std::unexpected(w.error());
+  const std::string json = auftragJson(a);
+  if (auto w = plattform::schreibeDatei(datei, json); !w) return std::unexpected(w.error());
+  // The file can be rewritten while the prompt is open: its hash goes on the
+  // command line, and the elevated instance runs only the bytes it checked.
   // The one elevated runner quotes each argument, so a job path with blanks
   // or quotes arrives as one argument.
-  plattform::Befehl b{.programm = plattform::eigenesProgramm(), .argumente = {"--plugins", datei}};
+  plattform::Befehl b{.programm = plattform::eigenesProgramm(), .argumente = {"--plugins", datei, sha256Hex(json)}};
   if (auto r = pluginErhoeht(b); !r)
     return fehler(T("Die Plugin-Updates brauchen Administratorrechte. Windows hat nicht zugestimmt, an den Plugins "
                     "wurde nichts geändert.",

@@ -2,8 +2,8 @@
 // Plugin updates and removals. They write into OBS's program folder and the
 // machine-wide plugin folder, which needs administrator rights: the running
 // program never elevates itself but hands one job to a second instance of
-// itself ("--plugins <job file>") started elevated, and reads its result
-// lines back from a file beside the job.
+// itself ("--plugins <job file> <its SHA-256>") started elevated, and reads
+// its result lines back from a file beside the job.
 #include <functional>
 #include <optional>
 #include <string>
@@ -29,20 +29,29 @@ struct PluginAuftrag {
 std::string auftragJson(const PluginAuftrag& a);
 
 // The job of a job file as the elevated instance accepts it, or nothing.
-// That instance trusts no file a user could have written: the file must lie
-// in a folder named "rirevedud-plugins-…", the result file must be
-// "ergebnis.json" beside it, the program folder must hold OBS, both folders
-// must be absolute, and every repository must be owner/name of letters,
-// digits, ".", "_" and "-".
-std::optional<PluginAuftrag> leseAuftrag(const std::string& datei);
+// That instance trusts no file a user could have written. It reads the file
+// once; the SHA-256 of those bytes must be `pruefsumme`, which the first
+// instance put on its command line, and it decides from those bytes only.
+// The file must lie in a folder "rirevedud-plugins-…" directly in the
+// temporary folder, the result file must be "ergebnis.json" beside it and
+// not exist yet, the program folder must be absolute and hold OBS, every
+// repository must be one the signed rules name (the cached rules, whose
+// signature it checks itself), the backup folder must lie inside
+// "Plugin-Sicherungen" of the data folder (absolute, no ".."), and no
+// folder on these paths (the job folder, the backup folder from the data
+// folder down, the program folder's plugin folders, the plugin folder) may
+// be a link or junction.
+std::optional<PluginAuftrag> leseAuftrag(const std::string& datei, std::string_view pruefsumme);
 
 // The job mode of a second instance: reads and checks the job file, runs the
-// job. An invalid job does nothing and writes no result file.
-void FuehreAuftragsDateiAus(const std::string& datei);
+// job and writes its result file (never through a link). An invalid job
+// does nothing and writes no result file.
+void FuehreAuftragsDateiAus(const std::string& datei, std::string_view pruefsumme);
 
 // Updates and removes in this process, or in an elevated second instance
-// when this one has no administrator rights. Both lists empty: no lines.
-// The error is the finished user text (rights refused, no result).
+// ("--plugins", the job file and its SHA-256) when this one has no
+// administrator rights. Both lists empty: no lines. The error is the
+// finished user text (rights refused, no result).
 Ergebnis<std::vector<std::string>> AktualisierePlugins(const obs::OBS& obs, const std::vector<std::string>& repos,
                                                        const std::vector<std::string>& namen);
 // Runs a job; when the job put files into the backup folder, the last line
@@ -51,10 +60,23 @@ std::vector<std::string> FuehrePluginAuftragAus(const PluginAuftrag& auftrag);
 // "Plugin-Sicherungen/<local time>" beside the backup folder; not created.
 std::string pluginSicherungsOrdner();
 
+// `pfad` is `wurzel` or lies below it, and neither `wurzel` nor anything on
+// the way down to `pfad`, as far as it exists, is a symbolic link or
+// junction: what is written or moved there stays where it is meant to be.
+bool ohneVerweis(const std::string& wurzel, const std::string& pfad);
+
 // owner/name of a release link on GitHub's web site; "" for anything else.
 std::string repoAusLink(std::string_view link);
 // A repository name the elevated instance accepts.
 bool istRepo(std::string_view repo);
+
+// Starts a downloaded installer through pluginInstaller (its exit code) only
+// when the file's bytes are the ones downloaded (`pruefsumme`, 64 hex
+// digits), checked through a handle that holds the file unchangeable until
+// the installer has ended. Otherwise it starts nothing: "Der geladene
+// Installer wurde verändert und nicht gestartet". An installer that could
+// not be started: "Installer abgebrochen".
+Ergebnis<int> starteGeprueft(const std::string& datei, std::string_view pruefsumme);
 
 // Updates one plugin from the latest release of its repository; the line
 // "✓ …" or the error text.

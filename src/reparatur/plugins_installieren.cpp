@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <tuple>
 #include <vector>
 
 #include <fmt/printf.h>
@@ -18,11 +19,13 @@
 #include "basis/http.h"
 #include "basis/json.h"
 #include "basis/json_leser.h"
+#include "basis/krypto.h"
 #include "basis/pfad.h"
 #include "basis/sprache.h"
 #include "obs/installation_merker.h"
 #include "obs/sicherung.h"
 #include "obs/zip_text.h"
+#include "plattform/dateien.h"
 #include "reparatur/plugins.h"
 
 namespace quorva::reparatur {
@@ -103,6 +106,12 @@ std::string mitSchraegstrich(const std::vector<std::string>& teile) {
   return s;
 }
 
+std::string verweisText(const std::string& wo) {
+  return T("ein Link oder eine Junction liegt auf dem Weg, dort wird nichts geschrieben: ",
+           "a link or junction lies on the way, nothing is written there: ") +
+         wo;
+}
+
 // Moves a file or folder to a place where nothing is yet. Across drives a
 // rename cannot work: the content is copied, then the original removed; a
 // copy whose original cannot be removed is taken back, so the part counts as
@@ -135,6 +144,20 @@ Ergebnis<> verschiebe(const fs::path& von, const fs::path& nach) {
     return fehler(weg.message());
   }
   return {};
+}
+
+// The folder the run's backup folder lies in ("Plugin-Sicherungen"): no
+// backup is written through a link anywhere below it.
+fs::path sicherungsWurzel(const PluginAuftrag& a) { return zuPfad(a.Sicherung).parent_path(); }
+
+// verschiebe, but only between paths that lie below their roots with no link
+// or junction on the way: a link in the program folder would otherwise move
+// a file from elsewhere, one in the backups put it elsewhere.
+Ergebnis<> verschiebeUnter(const fs::path& vonWurzel, const fs::path& von, const fs::path& nachWurzel,
+                           const fs::path& nach) {
+  if (!ohneVerweis(pfadText(vonWurzel), pfadText(von)) || !ohneVerweis(pfadText(nachWurzel), pfadText(nach)))
+    return fehler(verweisText(pfadText(von)));
+  return verschiebe(von, nach);
 }
 
 // The three layouts a release zip comes in.
@@ -223,13 +246,20 @@ Ergebnis<> alteTeileWeg(const std::vector<std::string>& namen, const PluginAuftr
       std::error_code ec;
       fs::path p = unter(prog, t);
       if (!fs::exists(fs::symlink_status(p, ec))) continue;
-      if (auto r = verschiebe(p, unter(ablage, t)); !r)
+      if (auto r = verschiebeUnter(prog, p, sicherungsWurzel(a), unter(ablage, t)); !r)
         return fehler(T("alte Plugin-Datei ließ sich nicht wegräumen: ",
                         "could not move the old plugin file out of the way: ") +
                       mitSchraegstrich(t));
     }
   }
   return {};
+}
+
+std::string installerAbgebrochen() { return T("Installer abgebrochen", "Installer was cancelled"); }
+
+std::string installerVeraendert() {
+  return T("Der geladene Installer wurde verändert und nicht gestartet",
+           "The downloaded installer was changed and was not started");
 }
 
 }  // namespace
@@ -299,11 +329,13 @@ Ergebnis<bool> zipInstallieren(const std::string& zip, const PluginAuftrag& a) {
   for (const auto& [i, teile] : eintraege) {
     const fs::path datei = unter(ziel, teile);
     const std::string relText = mitSchraegstrich(teile);
+    const fs::path kopie = unter(sicherung, teile);
+    if (!ohneVerweis(pfadText(ziel), pfadText(datei)) || !ohneVerweis(pfadText(sicherungsWurzel(a)), pfadText(kopie)))
+      return fehler(verweisText(relText));
 
     if (fs::exists(fs::symlink_status(datei, ec))) {
       // The first copy of a run is the original; a later one would be a
       // file this run wrote itself.
-      fs::path kopie = unter(sicherung, teile);
       if (!fs::exists(fs::symlink_status(kopie, ec))) {
         fs::create_directories(kopie.parent_path(), ec);
         if (ec || !kopiere(pfadText(datei), pfadText(kopie)))
@@ -330,6 +362,20 @@ Ergebnis<bool> zipInstallieren(const std::string& zip, const PluginAuftrag& a) {
     if (!aus) return fehler(pfadText(datei) + ": " + T("Schreiben fehlgeschlagen", "write failed"));
   }
   return true;
+}
+
+Ergebnis<int> starteGeprueft(const std::string& datei, std::string_view pruefsumme) {
+  // The download folder lies in the user's temporary folder: what starts
+  // with administrator rights must be the bytes that arrived, and the file
+  // stays held until the installer has ended.
+  auto gehalten = plattform::GehalteneDatei::oeffne(datei);
+  if (!gehalten) return fehler(installerVeraendert());
+  auto hash = gehalten->sha256Hex();
+  if (!hash || pruefsumme.size() != 64 || !gleichKonstant(*hash, pruefsumme) || !gehalten->dieselbe())
+    return fehler(installerVeraendert());
+  auto r = pluginInstaller(plattform::Befehl{.programm = datei, .argumente = {}, .versteckt = false});
+  if (!r) return fehler(installerAbgebrochen());
+  return r;
 }
 
 Ergebnis<std::string> installierePlugin(const std::string& repo, const std::string& dl, const PluginAuftrag& a) {
@@ -372,12 +418,15 @@ Ergebnis<std::string> installierePlugin(const std::string& repo, const std::stri
 
   // The asset's name is GitHub's text: only its file-name characters are
   // used, so it names a file in the download folder and nothing else.
-  auto lade = [&](const Asset& s) -> Ergebnis<std::string> {
+  // `hash` receives the SHA-256 of the bytes as they arrived.
+  auto lade = [&](const Asset& s, std::string* hash = nullptr) -> Ergebnis<std::string> {
     std::string name = sauberDateiname(s.name);
     if (dl.empty() || name.empty() || name == "." || name == "..")
       return fehler(T("Download fehlgeschlagen", "Download failed"));
     std::string datei = pfadText(zuPfad(dl) / zuPfad(name));
-    if (auto r = http::laden(s.url, datei); !r) return std::unexpected(r.error());
+    auto r = http::laden(s.url, datei);
+    if (!r) return std::unexpected(r.error());
+    if (hash) *hash = *r;
     return datei;
   };
   for (const Asset* s : zips) {
@@ -388,11 +437,12 @@ Ergebnis<std::string> installierePlugin(const std::string& repo, const std::stri
     if (*r) return fmt::sprintf(T("✓ %s auf %s aktualisiert", "✓ %s updated to %s"), anzeige, tag);
   }
   if (!installer.empty()) {
-    auto datei = lade(*installer.front());
+    std::string hash;
+    auto datei = lade(*installer.front(), &hash);
     if (!datei) return fehler(T("Download fehlgeschlagen", "Download failed"));
-    plattform::Befehl b{.programm = *datei, .argumente = {}, .versteckt = false};
-    auto r = pluginInstaller(b);
-    if (!r || *r != 0) return fehler(T("Installer abgebrochen", "Installer was cancelled"));
+    auto r = starteGeprueft(*datei, hash);
+    if (!r) return std::unexpected(r.error());
+    if (*r != 0) return fehler(installerAbgebrochen());
     return fmt::sprintf(T("✓ %s %s über den Installer eingerichtet", "✓ %s %s set up via the installer"), anzeige, tag);
   }
   return fehler(T("kein passender Download, bitte von Hand: ", "no suitable download, please install manually: ") +
@@ -409,16 +459,17 @@ std::string entfernePlugin(const std::string& name, const PluginAuftrag& a) {
   const fs::path n = zuPfad(name);
   // The data folder and the new-layout folder share the plugin's name: the
   // second goes one level down so that neither move lands on the other.
-  const std::pair<fs::path, fs::path> teile[] = {
-      {prog / "obs-plugins" / "64bit" / zuPfad(name + ".dll"), ablage / zuPfad(name + ".dll")},
-      {prog / "obs-plugins" / "64bit" / zuPfad(name + ".pdb"), ablage / zuPfad(name + ".pdb")},
-      {prog / "data" / "obs-plugins" / n, ablage / n},
-      {zuPfad(obs::pluginZusatzOrdner()) / n, ablage / "plugins" / n},
+  const fs::path zusatz = zuPfad(obs::pluginZusatzOrdner());
+  const std::tuple<fs::path, fs::path, fs::path> teile[] = {
+      {prog, prog / "obs-plugins" / "64bit" / zuPfad(name + ".dll"), ablage / zuPfad(name + ".dll")},
+      {prog, prog / "obs-plugins" / "64bit" / zuPfad(name + ".pdb"), ablage / zuPfad(name + ".pdb")},
+      {prog, prog / "data" / "obs-plugins" / n, ablage / n},
+      {zusatz, zusatz / n, ablage / "plugins" / n},
   };
   int bewegt = 0, fehlt = 0;
-  for (const auto& [von, nach] : teile) {
+  for (const auto& [wurzel, von, nach] : teile) {
     if (!fs::exists(fs::symlink_status(von, ec))) continue;
-    if (verschiebe(von, nach)) ++bewegt;
+    if (verschiebeUnter(wurzel, von, sicherungsWurzel(a), nach)) ++bewegt;
     else ++fehlt;
   }
   if (fehlt > 0)

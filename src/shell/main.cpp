@@ -8,7 +8,7 @@
 
 int main(int argc, char** argv) {
   std::vector<std::string> argumente = quorva::plattform::eigeneArgumente(argc, argv);
-  if (quorva::shell::istAuftragsModus(argumente)) return quorva::shell::FuehreAuftragsModusAus(argumente[1]);
+  if (quorva::shell::istAuftragsModus(argumente)) return quorva::shell::FuehreAuftragsModusAus(argumente);
   int code = quorva::shell::normalerStart();
   // The server and a running rules download end with the process; nothing
   // waits for them.

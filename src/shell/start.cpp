@@ -19,14 +19,24 @@ namespace quorva::shell {
 
 namespace fs = std::filesystem;
 
-bool istAuftragsModus(const std::vector<std::string>& argumente) {
-  return argumente.size() == 2 && argumente[0] == "--plugins";
+namespace {
+
+bool istPruefsumme(std::string_view s) {
+  return s.size() == 64 && s.find_first_not_of("0123456789abcdef") == std::string_view::npos;
 }
 
-int FuehreAuftragsModusAus(const std::string& datei) {
+}  // namespace
+
+bool istAuftragsModus(const std::vector<std::string>& argumente) {
+  if (argumente.empty() || argumente[0] != "--plugins") return false;
+  return argumente.size() == 2 || (argumente.size() == 3 && istPruefsumme(argumente[2]));
+}
+
+int FuehreAuftragsModusAus(const std::vector<std::string>& argumente) {
   // A job that is not the program's own does nothing; the first instance
-  // notices the missing result file and reports it.
-  reparatur::FuehreAuftragsDateiAus(datei);
+  // notices the missing result file and reports it. Without the job's hash
+  // nothing is the program's own.
+  if (istAuftragsModus(argumente) && argumente.size() == 3) reparatur::FuehreAuftragsDateiAus(argumente[1], argumente[2]);
   return 0;
 }
 

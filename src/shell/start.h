@@ -7,10 +7,12 @@
 
 namespace quorva::shell {
 
-// Exactly "--plugins" and a path: the one-shot plugin job mode.
+// "--plugins", a path and the job file's SHA-256 (64 lower-case hex
+// digits): the one-shot plugin job mode. "--plugins" and only a path is that
+// mode too, and does nothing: a job without its hash is never run.
 bool istAuftragsModus(const std::vector<std::string>& argumente);
 // Reads and checks the job file and runs the job; every outcome ends with exit code 0.
-int FuehreAuftragsModusAus(const std::string& datei);
+int FuehreAuftragsModusAus(const std::vector<std::string>& argumente);
 
 // Removes what updates left behind: the ".alt" copy a self-update may have
 // left beside the program file, and the OBS installers of earlier installs in

@@ -18,6 +18,7 @@
 #include "basis/uhr.h"
 #include "obs/daten.h"
 #include "plattform/dateien.h"
+#include "plattform/kommandozeile.h"
 #include "plattform/ordner.h"
 #include "windows/planung.h"
 
@@ -196,15 +197,6 @@ std::string winHuelle(std::string_view skript, std::string_view regSchluessel, s
 
 Ergebnis<std::string> zufall() { return zufallsHex(8); }
 
-plattform::Befehl winSkriptBefehl(std::string_view skriptPfad) {
-  return plattform::Befehl{.programm = "powershell",
-                           .argumente = {"-NoProfile", "-NonInteractive", "-ExecutionPolicy", "Bypass", "-File",
-                                         std::string(skriptPfad)},
-                           .ordner = "",
-                           .umgebung = {},
-                           .versteckt = true};
-}
-
 Ergebnis<> winDeuteStatus(std::string_view status, bool erhoeht, const std::optional<std::string>& psFehler,
                           bool zeitUm) {
   std::string s = analyse::trimme(ohneBom(status.substr(0, std::min(status.size(), statusHoechstens))));
@@ -245,10 +237,11 @@ Ergebnis<> winLaufeEcht(const std::string& skript, const std::string& regSchlues
   const fs::path temp = zuPfad(plattform::tempOrdner());
   const std::string skriptPfad = pfadText(temp / zuPfad("winquorva-" + *z + ".ps1"));
   const std::string statusPfad = pfadText(temp / zuPfad("winquorva-" + *z + ".txt"));
+  const std::string huelle = winHuelle(skript, regSchluessel, regPfad, statusPfad);
   {
     auto d = plattform::NeueDatei::erzeuge(skriptPfad);
     if (!d) return fehler(d.error().text);
-    std::string inhalt = std::string(bom) + winHuelle(skript, regSchluessel, regPfad, statusPfad);
+    std::string inhalt = std::string(bom) + huelle;
     auto w = d->schreibe(inhalt);
     auto c = d->schliesse();
     if (!w || !c) {
@@ -258,16 +251,22 @@ Ergebnis<> winLaufeEcht(const std::string& skript, const std::string& regSchlues
   }
 
   const auto limit = erhoeht ? winZeitlimitErhoeht : winZeitlimit;
-  const plattform::Befehl b = winSkriptBefehl(skriptPfad);
+  // The command carries the script itself (or a starter that checks the
+  // file's hash): the file lies in the user's temporary folder, where any
+  // program of the user can rewrite it while the prompt is open.
+  const plattform::Befehl b = plattform::psSkriptBefehl(huelle, skriptPfad);
   const auto start = uhr::stetig();
   std::optional<std::string> psFehler;
   bool gestartet = true;
+  bool veraendert = false;
   if (erhoeht) {
     auto r = plattform::fuehreErhoehtAusBis(b, limit);
     if (!r) psFehler = r.error().text;
     else if (*r != 0) psFehler = "";
+    veraendert = r && *r == plattform::psSkriptVeraendert;
   } else {
     auto r = plattform::fuehreAus(b, limit);
+    veraendert = r && r->code == plattform::psSkriptVeraendert;
     if (!r) {
       psFehler = r.error().text;
       gestartet = false;
@@ -284,6 +283,10 @@ Ergebnis<> winLaufeEcht(const std::string& skript, const std::string& regSchlues
   auto status = plattform::leseDateiAnfang(statusPfad, statusHoechstens);  // a missing file counts as empty
   entferne(skriptPfad);
   entferne(statusPfad);
+  // The starter refused the file it was to run: nothing of it ran, so no
+  // status either.
+  if (veraendert && (!status || status->empty()))
+    return fehler(plattform::psSkriptVeraendertText() + T(", es wurde nichts geändert.", ", nothing was changed."));
   return winDeuteStatus(status ? *status : std::string(), erhoeht, psFehler, zeitUm);
 }
 

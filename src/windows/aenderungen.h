@@ -83,11 +83,6 @@ std::string winHuelle(std::string_view skript, std::string_view regSchluessel, s
 // 16 lower-case hexadecimal digits from the cryptographic random source.
 Ergebnis<std::string> zufall();
 
-// The hidden, non-elevated run of a script file; elevated, the same command
-// goes through plattform::fuehreErhoehtAus, whose quoting keeps a path with
-// blanks and quotes whole.
-plattform::Befehl winSkriptBefehl(std::string_view skriptPfad);
-
 // What a run comes to. Only the status file decides success; the exit code
 // never does. `psFehler`: PowerShell could not run or ended with a failure
 // (its output, trimmed); `zeitUm`: the run was stopped at its time limit.
@@ -100,9 +95,10 @@ using WinLaeufer = std::function<Ergebnis<>(const std::string& skript, const std
 // The runner the executor calls; winLaufeEcht unless a test replaces it.
 extern WinLaeufer winLaufe;
 // Writes the wrapped script into the temporary folder, runs it hidden (or
-// elevated when needed and this process is no administrator), reads the
-// status file and removes both files on every way out. Where this is not
-// Windows it changes nothing and says so.
+// elevated when needed and this process is no administrator) from its own
+// command line (plattform::psSkriptBefehl: never from a file that could have
+// been changed), reads the status file and removes both files on every way
+// out. Where this is not Windows it changes nothing and says so.
 Ergebnis<> winLaufeEcht(const std::string& skript, const std::string& regSchluessel, const std::string& regPfad,
                         bool admin);
 // How long a run may take; the elevated one includes the time at the prompt.

@@ -8,11 +8,11 @@
 #include <filesystem>
 
 #include "analyse/pruefungen_karten.h"
-#include "basis/krypto.h"
 #include "basis/pfad.h"
 #include "basis/sprache.h"
 #include "basis/uhr.h"
 #include "plattform/dateien.h"
+#include "plattform/kommandozeile.h"
 
 namespace quorva::windows {
 
@@ -122,7 +122,7 @@ std::optional<std::string> entferneAutostart(const std::string& rest, const std:
   auto datei = reserviere(sicherungsOrdner, "Autostart-" + zeitStempel() + "-" + kurz(sauberDateiname(name), 150));
   if (!datei) return fehlschlag(datei.error().text);
   std::string dateiName = pfadText(zuPfad(*datei).filename());
-  plattform::Befehl b = autostartBefehl(autostartSkript(ort, name, *datei));
+  plattform::Befehl b = plattform::psKodiertBefehl(autostartSkript(ort, name, *datei));
 
   int code = -1;
   std::string ausgabe;
@@ -297,22 +297,6 @@ std::string autostartSkript(std::string_view ort, std::string_view name, std::st
          "try{Remove-ItemProperty -LiteralPath '" + psText(ort) + "' -Name '" + psText(name) +
          "' -ErrorAction Stop}catch{[Console]::Error.WriteLine($_.Exception.Message);exit 4}\n"
          "exit 0\n";
-}
-
-plattform::Befehl autostartBefehl(std::string_view skript) {
-  auto breit = pfad_detail::ausUtf8<std::u16string>(skript);
-  std::string bytes;
-  bytes.reserve(breit.size() * 2);
-  for (char16_t z : breit) {
-    bytes += static_cast<char>(z & 0xFF);
-    bytes += static_cast<char>(z >> 8);
-  }
-  return plattform::Befehl{.programm = "powershell",
-                           .argumente = {"-NoProfile", "-NonInteractive", "-ExecutionPolicy", "Bypass",
-                                         "-EncodedCommand", base64(bytes)},
-                           .ordner = "",
-                           .umgebung = {},
-                           .versteckt = true};
 }
 
 std::vector<std::string> StoererBeheben(const std::set<std::string>& angehakt, const analyse::RemoteRegeln* regeln,

@@ -57,9 +57,6 @@ std::vector<std::string> StoererBeheben(const std::set<std::string>& angehakt, c
 // worked, removes the one value. Exit 0: done; 3: the export failed and
 // nothing was removed; 4: the removal failed.
 std::string autostartSkript(std::string_view ort, std::string_view name, std::string_view regDatei);
-// PowerShell with the script as -EncodedCommand (UTF-16LE in Base64), so no
-// character of a value name or path reaches a command line as itself.
-plattform::Befehl autostartBefehl(std::string_view skript);
 
 // How the executor ends a program and runs its scripts; tests replace them.
 extern std::function<Ergebnis<>(std::string_view)> stoererBeenden;                         // beendeMitKindern

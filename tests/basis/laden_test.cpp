@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "basis/http.h"
+#include "basis/krypto.h"
 #include "basis/pfad.h"
 #include "basis/sprache.h"
 #include "hilfe/testserver.h"
@@ -61,6 +62,8 @@ TEST(Laden, SchreibtDenKoerperUndFolgtDerUmleitungZuEinemAnderenHost) {
   auto e = laden(web.url("/dl"), ziel);
   ASSERT_TRUE(e) << e.error().text;
   EXPECT_EQ(test::leseAlles(ziel), inhalt);
+  // The hash of the bytes as they arrived, in pieces.
+  EXPECT_EQ(*e, sha256Hex(inhalt));
   EXPECT_EQ(ua, "zelvo-obs-quorva");
 }
 
@@ -72,6 +75,7 @@ TEST(Laden, LeererKoerperGibtLeereDatei) {
   ASSERT_TRUE(e) << e.error().text;
   ASSERT_TRUE(gibts(t / "leer.bin"));
   EXPECT_EQ(test::leseAlles(t / "leer.bin"), "");
+  EXPECT_EQ(*e, sha256Hex(""));
 }
 
 TEST(Laden, GrenzeGenauErreichtReichtEinByteMehrIstFehler) {

@@ -7,7 +7,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "basis/krypto.h"
 #include "basis/pfad.h"
+#include "hilfe/umgebung.h"
 
 namespace quorva::plattform {
 namespace {
@@ -133,6 +135,44 @@ TEST_F(Dateien, NeueDateiNurWoNochNichtsIst) {
   ASSERT_FALSE(ohneOrdner);
   EXPECT_FALSE(ohneOrdner.error().schonDa);
   EXPECT_FALSE(ohneOrdner.error().text.empty());
+}
+
+// A held file is read through its handle; on every system the path's last
+// place must be the file itself, and what is read is what was held.
+TEST_F(Dateien, GehalteneDateiLiestWasGehaltenWird) {
+  for (const fs::path& o : {ordner, tieferOrdner(ordner)}) {
+    const fs::path p = o / zuPfad("Installer 😀.exe");
+    schreibe(p, "MZ installer");
+    auto g = GehalteneDatei::oeffne(pfadText(p));
+    ASSERT_TRUE(g) << g.error().text;
+    EXPECT_EQ(*g->sha256Hex(), sha256Hex("MZ installer"));
+    EXPECT_EQ(*g->sha256Hex(), sha256Hex("MZ installer"));  // from the first byte again
+    EXPECT_TRUE(g->dieselbe());
+  }
+  EXPECT_FALSE(GehalteneDatei::oeffne(pfadText(ordner / "fehlt.exe")));
+  EXPECT_FALSE(GehalteneDatei::oeffne(pfadText(ordner)));  // a folder
+}
+
+TEST_F(Dateien, GehalteneDateiMerktDenTausch) {
+  QUORVA_NUR_LINUX("the system stops nobody from replacing an open file; symbolic links");
+  schreibe(ordner / "setup.exe", "echt");
+  auto g = GehalteneDatei::oeffne(pfadText(ordner / "setup.exe"));
+  ASSERT_TRUE(g) << g.error().text;
+  // Another file put in its place: the held one is still what is read, and
+  // the path no longer names it.
+  schreibe(ordner / "anders.exe", "boese");
+  fs::rename(ordner / "anders.exe", ordner / "setup.exe");
+  EXPECT_EQ(*g->sha256Hex(), sha256Hex("echt"));
+  EXPECT_FALSE(g->dieselbe());
+  // A link in the path's last place is not followed, held or checked.
+  fs::create_symlink(ordner / "setup.exe", ordner / "link.exe");
+  EXPECT_FALSE(GehalteneDatei::oeffne(pfadText(ordner / "link.exe")));
+  auto h = GehalteneDatei::oeffne(pfadText(ordner / "setup.exe"));
+  ASSERT_TRUE(h);
+  fs::remove(ordner / "setup.exe");
+  fs::create_symlink(ordner / "anders", ordner / "setup.exe");
+  schreibe(ordner / "anders", "boese");
+  EXPECT_FALSE(h->dieselbe());
 }
 
 TEST_F(Dateien, LeseDateiGanzOderMitDemGrundDesSystems) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "basis/sprache.h"
+#include "plattform/kommandozeile.h"
 #include "plattform/prozesse.h"
 #include "plattform/windows/win.h"
 
@@ -51,7 +52,8 @@ TEST(WinOberflaeche, SkripteSindGueltigesPowerShell) {
            .ordner = "C:\\Users\\O’Neil",
            .umgebung = {},
            .versteckt = true};
-  EXPECT_EQ(parserFehler(win::erhoehtSkript(b)), 0);
+  EXPECT_EQ(parserFehler(erhoehtSkript(b)), 0);
+  EXPECT_EQ(parserFehler(psStarter("C:\\Users\\O’Neil\\a b.ps1", std::string(64, 'a'))), 0);
 }
 
 TEST(WinOberflaeche, OrdnerWahlOhnePowerShell) {

@@ -377,28 +377,6 @@ TEST(WinProzesse, ErhoehterLaufOhnePowerShellIstEinFehler) {
   EXPECT_FALSE(e);
 }
 
-TEST(WinProzesse, ErhoehtesSkriptQuotetJedenWert) {
-  // Every value stands between single quotes with its own quotes doubled, so
-  // no path or argument can end the string and add commands; the arguments
-  // are already one command line for the child.
-  Befehl b{.programm = "C:\\Program Files\\O'Brien\\x.exe",
-           .argumente = {"--pfad", "C:\\a b\\", "it's \"so\""},
-           .ordner = "C:\\Users\\O’Neil';Remove-Item x;'",
-           .umgebung = {},
-           .versteckt = true};
-  std::string s = win::erhoehtSkript(b);
-  EXPECT_NE(s.find("-FilePath 'C:\\Program Files\\O''Brien\\x.exe'"), std::string::npos) << s;
-  EXPECT_NE(s.find("-ArgumentList '--pfad \"C:\\a b\\\\\" \"it''s \\\"so\\\"\"'"), std::string::npos) << s;
-  EXPECT_NE(s.find("-WorkingDirectory 'C:\\Users\\O’’Neil'';Remove-Item x;'''"), std::string::npos) << s;
-  EXPECT_NE(s.find("-Verb RunAs -Wait -PassThru"), std::string::npos);
-  EXPECT_NE(s.find("-WindowStyle Hidden"), std::string::npos);
-  b.argumente.clear();
-  b.versteckt = false;
-  s = win::erhoehtSkript(b);
-  EXPECT_EQ(s.find("-ArgumentList"), std::string::npos);
-  EXPECT_EQ(s.find("-WindowStyle"), std::string::npos);
-}
-
 TEST(WinProzesse, EigenesProgrammUndAdmin) {
   std::string ich = eigenesProgramm();
   EXPECT_TRUE(ich.ends_with("\\quorva_tests.exe")) << ich;

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <fstream>
 #include <optional>
+#include <regex>
 
 #include "analyse/behoben.h"
 #include "analyse/kontext.h"
@@ -18,12 +19,14 @@
 #include "basis/krypto.h"
 #include "basis/pfad.h"
 #include "basis/sprache.h"
+#include "hilfe/ps_kodiert.h"
 #include "hilfe/testserver.h"
 #include "hilfe/umgebung.h"
 #include "obs/obs.h"
 #include "obs/prozess.h"
 #include "obs/sicherung.h"
 #include "plattform/dateien.h"
+#include "plattform/kommandozeile.h"
 #include "reparatur/beheben.h"
 #include "reparatur/reparatur_hilfe.h"
 
@@ -175,7 +178,9 @@ TEST(ObsUpdateSkript, Golden) {
   EXPECT_EQ(s.substr(sperrerSkript("C:\\Program Files\\obs-studio", 99).size()),
             "$installer = 'C:\\Temp\\o''b\\OBS.exe'\n"
             "$status = 'C:\\Temp\\o''b\\geschlossen.txt'\n"
-            "function Echt { (Get-FileHash -Algorithm SHA256 -LiteralPath $installer).Hash -eq 'ab12' }\n"
+            "try { $halt = [IO.File]::Open($installer, 'Open', 'Read', 'Read') } catch { exit 2 }\n"
+            "function Echt { [void]$halt.Seek(0, 'Begin'); (Get-FileHash -Algorithm SHA256 -InputStream $halt).Hash "
+            "-eq 'ab12' }\n"
             "if (-not (Echt)) { exit 2 }\n"
             "$sperrer = @(Sperrer)\n"
             "[IO.File]::WriteAllLines($status, [string[]]@(Namen $sperrer))\n"
@@ -209,11 +214,14 @@ class ObsInstaller : public ::testing::Test {
     bau().githubWeb = github.url();
     obsErhoeht = [this](const plattform::Befehl& b) -> Ergebnis<int> {
       befehle.push_back(b);
-      if (!b.argumente.empty()) skripte.push_back(quorva::test::leseAlles(b.argumente.back()));
+      // The script the command carries, and in it the status file's path.
+      const std::string skript = quorva::test::psSkriptAus(b);
+      skripte.push_back(skript);
       if (erhoehtFehler) return fehler("Der Vorgang wurde durch den Benutzer abgebrochen.");
-      if (statusInhalt) {
-        fs::path p = zuPfad(b.argumente.back()).parent_path() / "geschlossen.txt";
-        std::ofstream(p, std::ios::binary) << *statusInhalt;
+      std::smatch m;
+      if (statusInhalt && std::regex_search(skript, m, std::regex("\\$status = '(.*)'\n"))) {
+        std::string p = std::regex_replace(m[1].str(), std::regex("''"), "'");
+        std::ofstream(zuPfad(p), std::ios::binary) << *statusInhalt;
       }
       return code;
     };
@@ -262,15 +270,17 @@ TEST_F(ObsInstaller, LaedtPrueftUndStartetErhoeht) {
   EXPECT_EQ(fs::file_size(exe), obsInstallerMindestens);
   ASSERT_EQ(befehle.size(), 1u);
   const plattform::Befehl& b = befehle[0];
-  EXPECT_EQ(b.programm, "powershell");
-  // The script's path, blanks and all, is one argument: the runner quotes it.
-  EXPECT_EQ(b.argumente, (std::vector<std::string>{"-NoProfile", "-NonInteractive", "-ExecutionPolicy", "Bypass", "-File",
-                                                    pfadText(ordner[0] / "obs-update.ps1")}));
-  EXPECT_TRUE(b.versteckt);
+  // The elevated command carries the script itself; the file beside the
+  // installer, which anyone could rewrite during the prompt, is not run.
   ASSERT_EQ(skripte.size(), 1u);
   const std::string hash = sha256Hex(std::string(obsInstallerMindestens, 'x'));
-  EXPECT_EQ(skripte[0], "\xEF\xBB\xBF" + obsUpdateSkript(obs::obsProgrammStandard(), plattform::eigeneProzessId(),
-                                                         pfadText(exe), pfadText(ordner[0] / "geschlossen.txt"), hash));
+  const std::string skript = obsUpdateSkript(obs::obsProgrammStandard(), plattform::eigeneProzessId(), pfadText(exe),
+                                             pfadText(ordner[0] / "geschlossen.txt"), hash);
+  EXPECT_EQ(skripte[0], skript);
+  EXPECT_EQ(b.programm, "powershell");
+  EXPECT_EQ(b.argumente, plattform::psKodiertBefehl(skript).argumente);
+  EXPECT_TRUE(b.versteckt);
+  EXPECT_EQ(quorva::test::leseAlles(pfadText(ordner[0] / "obs-update.ps1")), "\xEF\xBB\xBF" + skript);
 #ifndef _WIN32
   EXPECT_EQ(fs::status(ordner[0] / "obs-update.ps1").permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
@@ -314,6 +324,8 @@ TEST_F(ObsInstaller, FehlerDesServersUndDesSkripts) {
       {false, 3, true, "Der Installer wurde nicht gestartet"},
       {false, 1, false, "Der Installer wurde nicht gestartet"},
       {false, 2, true, "Der geladene Installer wurde verändert und nicht gestartet"},
+      // The starter of a script too long for the command line found other bytes.
+      {false, plattform::psSkriptVeraendert, false, "Das Skript wurde nach dem Schreiben verändert und nicht ausgeführt"},
   };
   for (const auto& f : faelle) {
     erhoehtFehler = f.erhoehtFehler;

@@ -4,91 +4,27 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 
+#include "analyse/remote.h"
+#include "basis/bau.h"
 #include "basis/json.h"
+#include "basis/krypto.h"
 #include "basis/pfad.h"
 #include "basis/sprache.h"
 #include "obs/installation_merker.h"
 #include "plattform/prozesse.h"
 #include "reparatur/plugins.h"
+#include "hilfe/signatur.h"
 #include "hilfe/umgebung.h"
+#include "reparatur/plugin_auftrag_hilfe.h"
 
 namespace quorva::reparatur {
 namespace {
 
 namespace fs = std::filesystem;
-using test::SetzeUmgebung;
-using test::TempOrdner;
-
-std::string unter(const std::string& basis, const std::string& rel) {
-  fs::path p = zuPfad(basis);
-  std::size_t pos = 0;
-  while (pos <= rel.size()) {
-    auto s = rel.find('/', pos);
-    if (s == std::string::npos) s = rel.size();
-    if (s > pos) p /= zuPfad(rel.substr(pos, s - pos));
-    pos = s + 1;
-  }
-  return pfadText(p);
-}
-
-bool gibts(const std::string& p) {
-  std::error_code ec;
-  return fs::exists(fs::symlink_status(zuPfad(p), ec));
-}
-
-void schreibe(const std::string& p, const std::string& inhalt) {
-  fs::create_directories(zuPfad(p).parent_path());
-  std::ofstream(zuPfad(p), std::ios::binary) << inhalt;
-}
-
-std::vector<std::string> eintraege(const std::string& ordner) {
-  std::vector<std::string> aus;
-  std::error_code ec;
-  for (auto it = fs::directory_iterator(zuPfad(ordner), ec); it != fs::directory_iterator(); it.increment(ec))
-    aus.push_back(pfadText(it->path().filename()));
-  return aus;
-}
-
-const auto echterLaeufer = plattform::fuehreErhoehtAus;
-
-// An OBS program folder with one plugin in both layouts, the temporary
-// folder (with a blank and a quote in its name) and the data folder.
-struct JobUmgebung {
-  TempOrdner t;
-  std::string prog = t / "OBS Programm";
-  std::string temp = t / "Temp mit 'Quote";
-  std::string programData = t / "ProgramData";
-  std::string daten = t / "Daten";
-  SetzeUmgebung tmp{"TMPDIR", temp};
-  SetzeUmgebung tmpWin{"TEMP", temp};
-  SetzeUmgebung tmpWin2{"TMP", temp};
-  SetzeUmgebung pd{"ProgramData", programData};
-  SetzeUmgebung sich{"RIREVEDUD_SICHERUNGEN", unter(daten, "Sicherungen")};
-  obs::OBS obs;
-  std::vector<plattform::Befehl> gestartet;
-  JobUmgebung() {
-    obs::vergissMerker();
-    fs::create_directories(zuPfad(temp));
-    schreibe(plattform::obsProgrammPfad(prog), "OBS");
-    schreibe(unter(prog, "obs-plugins/64bit/alt.dll"), "dll");
-    schreibe(unter(programData, "obs-studio/plugins/alt/bin/64bit/alt.dll"), "neu");
-    obs.Programm = prog;
-  }
-  ~JobUmgebung() {
-    obs::vergissMerker();
-    pluginAdmin = plattform::istAdmin;
-    pluginErhoeht = echterLaeufer;
-  }
-  // A stand-in for the elevated runner that records and answers.
-  void laeufer(std::function<Ergebnis<int>(const plattform::Befehl&)> f) {
-    pluginErhoeht = [this, f](const plattform::Befehl& b) {
-      gestartet.push_back(b);
-      return f(b);
-    };
-  }
-};
+using namespace pluginjob;
 
 TEST(PluginAuftrag, OhneReposUndNamenGeschiehtNichts) {
   JobUmgebung u;
@@ -142,8 +78,10 @@ TEST(PluginAuftrag, AuftragsdateiUndAufrufDerZweitenInstanz) {
                             "Plugins wurde nichts geändert.");
   ASSERT_EQ(u.gestartet.size(), 1u);
   EXPECT_EQ(u.gestartet[0].programm, plattform::eigenesProgramm());
-  ASSERT_EQ(u.gestartet[0].argumente.size(), 2u);
+  // The job file and the SHA-256 of the bytes written into it.
+  ASSERT_EQ(u.gestartet[0].argumente.size(), 3u);
   EXPECT_EQ(u.gestartet[0].argumente[0], "--plugins");
+  EXPECT_EQ(u.gestartet[0].argumente[2], sha256Hex(gelesen));
   EXPECT_EQ(pfadText(zuPfad(ordner).parent_path()), u.temp);
   EXPECT_TRUE(pfadText(zuPfad(ordner).filename()).starts_with("rirevedud-plugins-"));
   EXPECT_EQ(u.gestartet[0].argumente[1], unter(ordner, "auftrag.json"));
@@ -205,64 +143,145 @@ TEST(PluginAuftrag, ZweiteInstanzFuehrtDenAuftragAusUndMeldetInDerSpracheDesAuft
   EXPECT_TRUE(eintraege(u.temp).empty());
 }
 
-// A job file someone else could have written: the second instance does
-// nothing and writes no result file, and ends with 0.
+// A job file someone else could have written or changed, or one whose
+// paths lead elsewhere: the second instance does nothing and writes no
+// result file, and ends with 0.
 TEST(PluginAuftrag, FremdeAuftraegeWerdenNichtAusgefuehrt) {
-  JobUmgebung u;
-  std::string ordner = unter(u.temp, "rirevedud-plugins-0815");
-  std::string ergebnis = unter(ordner, "ergebnis.json");
-  std::string sicherung = unter(u.daten, "Plugin-Sicherungen/x");
-  auto job = [&](Json repos, std::string prog, std::string sich, std::string erg, std::string sprache) {
-    return schreibeJson(Json::objekt({{"repos", std::move(repos)},
-                                      {"entfernen", Json(std::vector<std::string>{"alt"})},
-                                      {"programm", prog},
-                                      {"sicherung", sich},
-                                      {"ergebnis", erg},
-                                      {"sprache", sprache}}),
-                        jsonKompakt);
-  };
-  auto repos = [](std::vector<std::string> v) { return Json(std::move(v)); };
-  struct Fall {
-    std::string was, ordner, inhalt;
-  };
-  const Fall faelle[] = {
-      {"folder not the program's", unter(u.temp, "anders"), job(nullptr, u.prog, sicherung, unter(u.temp, "anders/ergebnis.json"), "de")},
-      {"result elsewhere", ordner, job(nullptr, u.prog, sicherung, unter(u.temp, "ergebnis.json"), "de")},
-      {"result under another name", ordner, job(nullptr, u.prog, sicherung, unter(ordner, "x.json"), "de")},
-      {"no result file", ordner, job(nullptr, u.prog, sicherung, "", "de")},
-      {"program without OBS", ordner, job(nullptr, u.t.pfad(), sicherung, ergebnis, "de")},
-      {"relative program", ordner, job(nullptr, "OBS Programm", sicherung, ergebnis, "de")},
-      {"relative backup", ordner, job(nullptr, u.prog, "Sicherung", ergebnis, "de")},
-      {"repo climbing", ordner, job(repos({"a/.."}), u.prog, sicherung, ergebnis, "de")},
-      {"repo with three parts", ordner, job(repos({"a/b/c"}), u.prog, sicherung, ergebnis, "de")},
-      {"repo with a query", ordner, job(repos({"a/b?x=1"}), u.prog, sicherung, ergebnis, "de")},
-      {"odd language", ordner, job(nullptr, u.prog, sicherung, ergebnis, "fr")},
-      {"repos not a list", ordner, job(Json("a/b"), u.prog, sicherung, ergebnis, "de")},
-      {"not JSON", ordner, "kein json"},
-  };
-  for (const auto& f : faelle) {
-    std::string datei = unter(f.ordner, "auftrag.json");
-    schreibe(datei, f.inhalt);
-    EXPECT_FALSE(leseAuftrag(datei)) << f.was;
-    FuehreAuftragsDateiAus(datei);
-    EXPECT_FALSE(gibts(unter(f.ordner, "ergebnis.json"))) << f.was;
-    EXPECT_FALSE(gibts(unter(u.temp, "ergebnis.json"))) << f.was;
-    EXPECT_TRUE(gibts(unter(u.prog, "obs-plugins/64bit/alt.dll"))) << f.was;
-    fs::remove_all(zuPfad(f.ordner));
-  }
-  // The accepted form of the same job, for contrast.
-  std::string datei = unter(ordner, "auftrag.json");
-  schreibe(datei, job(repos({"a.b/c_d-e"}), u.prog, sicherung, ergebnis, "en"));
-  ASSERT_TRUE(leseAuftrag(datei));
+  // Each case in an environment of its own: one wrongly accepted job
+  // (which moves files) must not hide the next.
+  for (std::size_t i = 0;; ++i) {
+    JobUmgebung u;
+    test::TestSchluessel schluessel;
+    // The signed rules name one plugin's repository.
+    schreibe(analyse::cachePfad(), regelnMitRepo(schluessel));
+    std::string ordner = unter(u.temp, "rirevedud-plugins-0815");
+    std::string ergebnis = unter(ordner, "ergebnis.json");
+    std::string sicherung = unter(u.daten, "Plugin-Sicherungen/x");
+    auto repos = [](std::vector<std::string> v) { return Json(std::move(v)); };
+    const std::string gut = job(repos({"a.b/c_d-e"}), u.prog, sicherung, ergebnis, "en");
+    const std::string anderswo = u.t / "anderswo";
+    fs::create_directories(zuPfad(anderswo));
+    struct Fall {
+      std::string was, ordner, inhalt;
+      std::string danach = "";               // written over the job after its hash was taken
+      std::function<void()> vorher = [] {};  // puts something in the way
+    };
+    std::vector<Fall> faelle = {
+        {"folder not the program's", unter(u.temp, "anders"),
+         job(nullptr, u.prog, sicherung, unter(u.temp, "anders/ergebnis.json"), "de")},
+        {"folder not in the temporary folder", unter(u.t.pfad(), "rirevedud-plugins-1"),
+         job(nullptr, u.prog, sicherung, unter(u.t.pfad(), "rirevedud-plugins-1/ergebnis.json"), "de")},
+        {"result elsewhere", ordner, job(nullptr, u.prog, sicherung, unter(u.temp, "ergebnis.json"), "de")},
+        {"result under another name", ordner, job(nullptr, u.prog, sicherung, unter(ordner, "x.json"), "de")},
+        {"no result file", ordner, job(nullptr, u.prog, sicherung, "", "de")},
+        {"result file there already", ordner, gut, "", [&] { schreibe(ergebnis, "[]"); }},
+        {"program without OBS", ordner, job(nullptr, u.t.pfad(), sicherung, ergebnis, "de")},
+        {"relative program", ordner, job(nullptr, "OBS Programm", sicherung, ergebnis, "de")},
+        {"relative backup", ordner, job(nullptr, u.prog, "Sicherung", ergebnis, "de")},
+        {"backup elsewhere", ordner, job(nullptr, u.prog, unter(anderswo, "x"), ergebnis, "de")},
+        {"backup climbing out", ordner,
+         job(nullptr, u.prog, unter(u.daten, "Plugin-Sicherungen") + "/../Sicherungen/x", ergebnis, "de")},
+        {"backup climbing and back", ordner,
+         job(nullptr, u.prog, unter(u.daten, "Plugin-Sicherungen") + "/../Plugin-Sicherungen/x", ergebnis, "de")},
+        {"backup the backups' root", ordner, job(nullptr, u.prog, unter(u.daten, "Plugin-Sicherungen"), ergebnis, "de")},
+        {"repo not in the rules", ordner, job(repos({"a.b/anderes"}), u.prog, sicherung, ergebnis, "de")},
+        {"rules not signed", ordner, gut, "",
+         [&] { schreibe(analyse::cachePfad(), R"({"daten":"e30=","signatur":""})"); }},
+        {"no rules", ordner, gut, "", [&] { fs::remove(zuPfad(analyse::cachePfad())); }},
+        {"repo climbing", ordner, job(repos({"a/.."}), u.prog, sicherung, ergebnis, "de")},
+        {"repo with three parts", ordner, job(repos({"a/b/c"}), u.prog, sicherung, ergebnis, "de")},
+        {"repo with a query", ordner, job(repos({"a/b?x=1"}), u.prog, sicherung, ergebnis, "de")},
+        {"odd language", ordner, job(nullptr, u.prog, sicherung, ergebnis, "fr")},
+        {"repos not a list", ordner, job(Json("a/b"), u.prog, sicherung, ergebnis, "de")},
+        {"not JSON", ordner, "kein json"},
+        // Rewritten while the prompt was open: a valid job, but not the one hashed.
+        {"changed after the hash", ordner, gut, job(nullptr, u.prog, sicherung, ergebnis, "en")},
+        {"one word changed after the hash", ordner, gut, job(repos({"a.b/c_d-e"}), u.prog, sicherung, ergebnis, "de")},
+#ifndef _WIN32
+        // Links on the paths the job writes through (the standard library
+        // makes no links on Windows).
+        {"job folder a link", unter(u.temp, "rirevedud-plugins-link"),
+         job(repos({"a.b/c_d-e"}), u.prog, sicherung, unter(u.temp, "rirevedud-plugins-link/ergebnis.json"), "en"), "",
+         [&] {
+           fs::create_directories(zuPfad(unter(anderswo, "job")));
+           fs::create_directory_symlink(zuPfad(unter(anderswo, "job")), zuPfad(unter(u.temp, "rirevedud-plugins-link")));
+         }},
+        {"result file a link", ordner, gut, "",
+         [&] {
+           fs::create_directories(zuPfad(ordner));
+           fs::create_symlink(zuPfad(unter(anderswo, "ziel.json")), zuPfad(ergebnis));
+         }},
+        {"backups' root a link", ordner, gut, "",
+         [&] { fs::create_directory_symlink(zuPfad(anderswo), zuPfad(unter(u.daten, "Plugin-Sicherungen"))); }},
+        {"backup folder a link", ordner, gut, "",
+         [&] {
+           fs::create_directories(zuPfad(unter(u.daten, "Plugin-Sicherungen")));
+           fs::create_directory_symlink(zuPfad(anderswo), zuPfad(sicherung));
+         }},
+        // The plugin stays reachable through the link: only the link refuses it.
+        {"plugin folder of the program a link", ordner, gut, "",
+         [&] {
+           fs::rename(zuPfad(unter(u.prog, "obs-plugins/64bit")), zuPfad(unter(u.prog, "obs-plugins/echt")));
+           fs::create_directory_symlink(zuPfad(unter(u.prog, "obs-plugins/echt")),
+                                        zuPfad(unter(u.prog, "obs-plugins/64bit")));
+         }},
+        {"machine-wide plugin folder a link", ordner, gut, "",
+         [&] {
+           fs::rename(zuPfad(unter(u.programData, "obs-studio/plugins")), zuPfad(unter(u.programData, "obs-studio/echt")));
+           fs::create_directory_symlink(zuPfad(unter(u.programData, "obs-studio/echt")),
+                                        zuPfad(unter(u.programData, "obs-studio/plugins")));
+         }},
+#endif
+    };
+    if (i < faelle.size()) {
+      const Fall& f = faelle[i];
+      std::string datei = unter(f.ordner, "auftrag.json");
+      f.vorher();
+      schreibe(datei, f.inhalt);
+      const std::string pruefsumme = sha256Hex(f.inhalt);
+      if (!f.danach.empty()) schreibe(datei, f.danach);
+      EXPECT_FALSE(leseAuftrag(datei, pruefsumme)) << f.was;
+      FuehreAuftragsDateiAus(datei, pruefsumme);
+      // No result file (nor the target of a link in its place), nothing moved.
+      if (f.was == "result file there already") EXPECT_EQ(test::leseAlles(ergebnis), "[]");
+      else EXPECT_FALSE(fs::exists(zuPfad(unter(f.ordner, "ergebnis.json")))) << f.was;
+      EXPECT_FALSE(gibts(unter(u.temp, "ergebnis.json"))) << f.was;
+      EXPECT_TRUE(gibts(unter(u.prog, "obs-plugins/64bit/alt.dll"))) << f.was;
+      EXPECT_TRUE(gibts(unter(u.programData, "obs-studio/plugins/alt/bin/64bit/alt.dll"))) << f.was;
+      EXPECT_FALSE(fs::exists(zuPfad(unter(sicherung, "entfernt-alt")))) << f.was;
+      for (const auto& e : fs::recursive_directory_iterator(zuPfad(anderswo)))
+        EXPECT_NE(pfadText(e.path().filename()), "alt.dll") << f.was;
+      continue;
+    }
 
-  // Through the built program: exit 0 and nothing touched.
-  schreibe(datei, job(nullptr, u.t.pfad(), sicherung, ergebnis, "de"));
-  auto aus = plattform::fuehreAus({.programm = QUORVA_PROGRAMM, .argumente = {"--plugins", datei}}, std::chrono::seconds(60));
-  ASSERT_TRUE(aus) << aus.error().text;
-  EXPECT_EQ(aus->code, 0);
-  EXPECT_FALSE(gibts(ergebnis));
-  EXPECT_TRUE(gibts(unter(u.prog, "obs-plugins/64bit/alt.dll")));
-  EXPECT_FALSE(gibts(unter(u.daten, "Plugin-Sicherungen")));
+    // The accepted form of the same job, for contrast: its hash, a repository
+    // of the rules; without repositories the rules are not needed.
+    std::string datei = unter(ordner, "auftrag.json");
+    schreibe(datei, gut);
+    ASSERT_TRUE(leseAuftrag(datei, sha256Hex(gut)));
+    EXPECT_FALSE(leseAuftrag(datei, ""));
+    EXPECT_FALSE(leseAuftrag(datei, std::string(64, '0')));
+    fs::remove(zuPfad(analyse::cachePfad()));
+    const std::string ohneRepos = job(nullptr, u.prog, sicherung, ergebnis, "de");
+    schreibe(datei, ohneRepos);
+    EXPECT_TRUE(leseAuftrag(datei, sha256Hex(ohneRepos)));
+
+    // Through the built program: a job rewritten after its hash was taken is
+    // not run, and neither is one without its hash; exit 0, nothing touched.
+    schreibe(datei, ohneRepos);
+    const std::string pruefsumme = sha256Hex(ohneRepos);
+    schreibe(datei, job(nullptr, u.prog, unter(u.daten, "Plugin-Sicherungen/y"), ergebnis, "de"));
+    for (const auto& argumente : {std::vector<std::string>{"--plugins", datei, pruefsumme},
+                                  std::vector<std::string>{"--plugins", datei}}) {
+      auto aus = plattform::fuehreAus({.programm = QUORVA_PROGRAMM, .argumente = argumente}, std::chrono::seconds(60));
+      ASSERT_TRUE(aus) << aus.error().text;
+      EXPECT_EQ(aus->code, 0);
+      EXPECT_FALSE(gibts(ergebnis));
+      EXPECT_TRUE(gibts(unter(u.prog, "obs-plugins/64bit/alt.dll")));
+      EXPECT_FALSE(gibts(unter(u.daten, "Plugin-Sicherungen")));
+    }
+    break;
+  }
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 
 #include "basis/bau.h"
 #include "basis/json.h"
+#include "basis/krypto.h"
 #include "basis/pfad.h"
 #include "basis/sprache.h"
 #include "obs/installation_merker.h"
@@ -20,6 +21,7 @@
 #include "hilfe/testserver.h"
 #include "hilfe/zip_bauen.h"
 #include "hilfe/umgebung.h"
+#include "reparatur/plugin_auftrag_hilfe.h"
 
 namespace quorva::reparatur {
 namespace {
@@ -28,35 +30,13 @@ namespace fs = std::filesystem;
 using test::SetzeUmgebung;
 using test::TempOrdner;
 using test::TestServer;
-
-// A path below a folder, the parts given with "/".
-std::string unter(const std::string& basis, const std::string& rel) {
-  fs::path p = zuPfad(basis);
-  std::size_t pos = 0;
-  while (pos <= rel.size()) {
-    auto s = rel.find('/', pos);
-    if (s == std::string::npos) s = rel.size();
-    if (s > pos) p /= zuPfad(rel.substr(pos, s - pos));
-    pos = s + 1;
-  }
-  return pfadText(p);
-}
+using namespace pluginjob;
 
 // p below b, written with "/".
 std::string relativ(const fs::path& p, const fs::path& b) {
   std::string s = pfadText(p.lexically_relative(b));
   std::replace(s.begin(), s.end(), '\\', '/');
   return s;
-}
-
-bool gibts(const std::string& p) {
-  std::error_code ec;
-  return fs::exists(fs::symlink_status(zuPfad(p), ec));
-}
-
-void schreibe(const std::string& p, const std::string& inhalt) {
-  fs::create_directories(zuPfad(p).parent_path());
-  std::ofstream(zuPfad(p), std::ios::binary) << inhalt;
 }
 
 // Every file below a folder, relative with "/".
@@ -246,6 +226,54 @@ TEST(ZipInstallieren, EintraegeSchreibenNieAusserhalbDesZiels) {
     bool klassisch = dll.starts_with("obs-plugins");
     std::string basis = klassisch ? u.prog : unter(u.neu, "p");
     EXPECT_EQ(test::leseAlles(unter(basis, klassisch ? "data/gut.txt" : "data/gut.txt")), "gut") << dll;
+  }
+}
+
+// A link or junction on the way into the program folder, the plugin folder or
+// the backups leads elsewhere: the install and the removal write and move
+// nothing through it, and say why.
+TEST(ZipInstallieren, SchreibtUndVerschiebtNieDurchEinenLink) {
+  QUORVA_NUR_LINUX("symbolic links");
+  struct Fall {
+    std::string was, link;  // the folder (below the environment) that becomes a link to "aussen"
+    bool klassisch;
+  };
+  const Fall faelle[] = {
+      {"program's plugin folder", "OBS Programm/obs-plugins/64bit", true},
+      {"plugin's folder in the machine-wide one", "ProgramData/obs-studio/plugins/p", false},
+      {"backup below the run's folder", "Plugin-Sicherung/obs-plugins", true},
+  };
+  for (const auto& f : faelle) {
+    PluginUmgebung u;
+    const std::string aussen = u.t / "aussen";
+    schreibe(unter(aussen, "p.dll"), "fremd");
+    schreibe(unter(u.prog, "obs-plugins/64bit/p.dll"), "alt");  // makes a backup copy
+    fs::create_directories(zuPfad(u.t / f.link).parent_path());
+    if (fs::exists(zuPfad(u.t / f.link))) fs::remove_all(zuPfad(u.t / f.link));
+    fs::create_directory_symlink(zuPfad(aussen), zuPfad(u.t / f.link));
+    auto zip = f.klassisch ? u.zip({{"obs-plugins/64bit/p.dll", "neu"}}) : u.zip({{"p/bin/64bit/p.dll", "neu"}});
+    auto r = zipInstallieren(zip, u.auftrag);
+    if (r) ADD_FAILURE() << f.was << ": installed";
+    else EXPECT_TRUE(r.error().text.starts_with("ein Link oder eine Junction liegt auf dem Weg, dort wird nichts "
+                                           "geschrieben: "))
+        << r.error().text;
+    EXPECT_EQ(dateienUnter(aussen), std::set<std::string>{"p.dll"}) << f.was;
+    EXPECT_EQ(test::leseAlles(unter(aussen, "p.dll")), "fremd") << f.was;
+  }
+
+  // The removal moves nothing out of a folder behind a link, nor into one.
+  for (const std::string link : {"OBS Programm/data/obs-plugins", "Plugin-Sicherung"}) {
+    PluginUmgebung u;
+    const std::string aussen = u.t / "aussen";
+    fs::create_directories(zuPfad(aussen));
+    if (link.starts_with("OBS")) schreibe(unter(aussen, "x/a.txt"), "fremd");
+    else schreibe(unter(u.prog, "data/obs-plugins/x/a.txt"), "x");
+    fs::create_directories(zuPfad(u.t / link).parent_path());
+    fs::create_directory_symlink(zuPfad(aussen), zuPfad(u.t / link));
+    EXPECT_EQ(entfernePlugin("x", u.auftrag), "✗ x: 1 Teile ließen sich nicht verschieben (0 in die Sicherung verschoben)")
+        << link;
+    if (link.starts_with("OBS")) EXPECT_EQ(test::leseAlles(unter(aussen, "x/a.txt")), "fremd");
+    else EXPECT_TRUE(dateienUnter(aussen).empty());
   }
 }
 
@@ -440,6 +468,61 @@ TEST(InstallierePlugin, ZipVorInstallerUndInstallerWennDerZipNichtPasst) {
   r = installierePlugin("ich/plugin", dl.pfad(), u.auftrag);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().text, "Installer was cancelled");
+}
+
+// A downloaded installer starts only as the bytes that arrived, from the file
+// held while it runs; anything else starts nothing.
+TEST(StarteGeprueft, NurDieGeladenenBytes) {
+  TempOrdner t;
+  InstallerAufzeichnung inst;
+  inst.antwort = 7;
+  const std::string exe = t.schreibe("dl/setup.exe", "MZ echt");
+  struct Fall {
+    std::string was, datei, pruefsumme;
+  };
+  std::vector<Fall> faelle = {
+      {"other bytes", exe, sha256Hex("MZ anders")},
+      {"no hash", exe, ""},
+      {"missing file", t / "dl/fehlt.exe", sha256Hex("MZ echt")},
+      {"a folder", t / "dl", sha256Hex("MZ echt")},
+  };
+#ifndef _WIN32
+  fs::create_symlink(zuPfad(exe), zuPfad(t / "dl/link.exe"));
+  faelle.push_back({"a link", t / "dl/link.exe", sha256Hex("MZ echt")});
+#endif
+  for (const auto& f : faelle) {
+    auto r = starteGeprueft(f.datei, f.pruefsumme);
+    ASSERT_FALSE(r) << f.was;
+    EXPECT_EQ(r.error().text, "Der geladene Installer wurde verändert und nicht gestartet") << f.was;
+  }
+  EXPECT_TRUE(inst.aufrufe.empty());
+
+  auto r = starteGeprueft(exe, sha256Hex("MZ echt"));
+  ASSERT_TRUE(r) << r.error().text;
+  EXPECT_EQ(*r, 7);
+  ASSERT_EQ(inst.aufrufe.size(), 1u);
+  EXPECT_EQ(inst.aufrufe[0].programm, exe);
+  EXPECT_TRUE(inst.aufrufe[0].argumente.empty());
+  EXPECT_FALSE(inst.aufrufe[0].versteckt);
+  inst.antwort = fehler("nicht startbar");
+  EXPECT_EQ(starteGeprueft(exe, sha256Hex("MZ echt")).error().text, "Installer abgebrochen");
+}
+
+TEST(InstallierePlugin, InstallerDurchEinenLinkStartetNicht) {
+  QUORVA_NUR_LINUX("symbolic links");
+  // Something put a link where the download lands: the download goes to its
+  // target, and what the path names is not a file that was checked.
+  PluginUmgebung u;
+  Github gh;
+  InstallerAufzeichnung inst;
+  TempOrdner dl;
+  gh.release("ich/plugin", "1.2", {"plugin-setup.exe"});
+  gh.dateien["plugin-setup.exe"] = "MZ installer";
+  fs::create_symlink(zuPfad(u.t / "woanders.exe"), zuPfad(dl / "plugin-setup.exe"));
+  auto r = installierePlugin("ich/plugin", dl.pfad(), u.auftrag);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().text, "Der geladene Installer wurde verändert und nicht gestartet");
+  EXPECT_TRUE(inst.aufrufe.empty());
 }
 
 TEST(InstallierePlugin, FehlenderDownloadNimmtDenNaechstenZip) {

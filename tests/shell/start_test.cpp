@@ -53,10 +53,16 @@ TEST(Leerlauf, AnfrageAlleDreissigSekundenHaeltAmLeben) {
   EXPECT_EQ(runden, 20 + 5);
 }
 
-TEST(Start, AuftragsModusNurMitGenauZweiArgumenten) {
+TEST(Start, AuftragsModusNurMitPfadUndPruefsumme) {
+  const std::string sha(64, 'a');
+  EXPECT_TRUE(istAuftragsModus({"--plugins", "a.json", sha}));
+  // Without the hash it is the job mode all the same, and runs nothing.
   EXPECT_TRUE(istAuftragsModus({"--plugins", "a.json"}));
   EXPECT_FALSE(istAuftragsModus({"--plugins"}));
   EXPECT_FALSE(istAuftragsModus({"--plugins", "a", "b"}));
+  EXPECT_FALSE(istAuftragsModus({"--plugins", "a", std::string(63, 'a')}));
+  EXPECT_FALSE(istAuftragsModus({"--plugins", "a", std::string(64, 'A')}));
+  EXPECT_FALSE(istAuftragsModus({"--plugins", "a", sha, "b"}));
   EXPECT_FALSE(istAuftragsModus({"--plugin", "a"}));
   EXPECT_FALSE(istAuftragsModus({}));
 }

@@ -15,6 +15,7 @@
 #include "basis/pfad.h"
 #include "basis/sprache.h"
 #include "hilfe/umgebung.h"
+#include "plattform/kommandozeile.h"
 #include "windows/aenderungen.h"
 #include "windows/planung.h"
 #include "windows/windows_fakten.h"
@@ -29,13 +30,18 @@ constexpr const char* stellvertreter = R"(#!/bin/sh
 rec='@REC@'
 printf '%s\n' "$@" > "$rec/argv"
 prev=
-skript=
+kodiert=
 for a in "$@"; do
-  [ "$prev" = "-File" ] && skript=$a
+  [ "$prev" = "-EncodedCommand" ] && kodiert=$a
   prev=$a
 done
-cp "$skript" "$rec/skript.ps1"
-stat -c %a "$skript" > "$rec/rechte"
+# The script as PowerShell decodes it from the command line.
+printf '%s' "$kodiert" | base64 -d | iconv -f UTF-16LE -t UTF-8 > "$rec/skript.ps1"
+skript="$rec/skript.ps1"
+# The file the program wrote beside it (the status file's name with .ps1).
+datei=$(sed -n "s/^Set-Content -LiteralPath '\(.*\)\.txt' -Value 'OK' -Encoding UTF8\$/\1.ps1/p" "$skript" | sed "s/''/'/g")
+cp "$datei" "$rec/datei.ps1"
+stat -c %a "$datei" > "$rec/rechte"
 # The paths as PowerShell reads them: '' is one quote.
 reg=$(sed -n "s/^reg export '[^']*' '\(.*\)' \/y | Out-Null\$/\1/p" "$skript" | sed "s/''/'/g")
 [ -n "$reg" ] && printf 'Windows Registry Editor Version 5.00\r\n' > "$reg"
@@ -45,6 +51,7 @@ case $(cat "$rec/modus") in
   fehler) printf '\357\273\277FEHLER:  Zugriff verweigert \r\n' > "$status" ;;
   nichts) exit 0 ;;
   code) echo 'Die Datei ist nicht digital signiert.' >&2; exit 5 ;;
+  veraendert) echo 'Das Skript wurde nach dem Schreiben verändert und nicht ausgeführt' >&2; exit 86 ;;
   haengt) sleep 30 ;;
   riesig) { printf 'FEHLER: '; head -c 5000000 /dev/zero | tr '\0' 'x'; } > "$status" ;;
   laut) head -c 5000000 /dev/zero | tr '\0' 'y'; exit 3 ;;
@@ -102,15 +109,24 @@ TEST_F(Stellvertreter, SkriptBefehlUndExportWieGedacht) {
   ASSERT_TRUE(r) << r.error().text;
   auto a = argv();
   ASSERT_EQ(a.size(), 6u);
+  // The script travels on the command line: no file of the temporary folder
+  // is named, so none that could have been rewritten is run.
   EXPECT_EQ(std::vector<std::string>(a.begin(), a.begin() + 5),
-            (std::vector<std::string>{"-NoProfile", "-NonInteractive", "-ExecutionPolicy", "Bypass", "-File"}));
+            (std::vector<std::string>{"-NoProfile", "-NonInteractive", "-ExecutionPolicy", "Bypass",
+                                      "-EncodedCommand"}));
+  const std::string huelle = test::leseAlles(rec + "/skript.ps1");
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(huelle, m, std::regex("Set-Content -LiteralPath '(.*)' -Value 'OK'"))) << huelle;
+  const std::string status = std::regex_replace(m[1].str(), std::regex("''"), "'");  // as PowerShell reads it
   const std::string erwartet = pfadText(zuPfad(temp) / "winquorva-");
-  ASSERT_TRUE(a[5].starts_with(erwartet)) << a[5];
-  const std::string name = a[5].substr(erwartet.size());
-  EXPECT_TRUE(std::regex_match(name, std::regex("[0-9a-f]{16}\\.ps1"))) << name;
-  const std::string status = a[5].substr(0, a[5].size() - 4) + ".txt";
-  EXPECT_EQ(test::leseAlles(rec + "/skript.ps1"),
-            "\xEF\xBB\xBF" + winHuelle(skript, hagsSchluessel, regPfad, status));
+  ASSERT_TRUE(status.starts_with(erwartet)) << status;
+  const std::string name = status.substr(erwartet.size());
+  EXPECT_TRUE(std::regex_match(name, std::regex("[0-9a-f]{16}\\.txt"))) << name;
+  EXPECT_EQ(huelle, winHuelle(skript, hagsSchluessel, regPfad, status));
+  EXPECT_EQ(a[5], plattform::psKodiertBefehl(huelle).argumente.back());
+  // The file beside the status file holds the same script, for the starter
+  // of a script too long for the command line.
+  EXPECT_EQ(test::leseAlles(rec + "/datei.ps1"), "\xEF\xBB\xBF" + huelle);
   EXPECT_EQ(test::leseAlles(rec + "/rechte"), "600\n");
   EXPECT_EQ(test::leseAlles(regPfad), "Windows Registry Editor Version 5.00\r\n");
   EXPECT_TRUE(tempLeer());
@@ -127,6 +143,8 @@ TEST_F(Stellvertreter, NurDerStatusEntscheidet) {
       // Ended with 0 and wrote nothing, as wine's empty PowerShell does.
       {"nichts", kein},
       {"code", "Die Datei ist nicht digital signiert."},
+      // The starter of a long script found other bytes than it was given.
+      {"veraendert", "Das Skript wurde nach dem Schreiben verändert und nicht ausgeführt, es wurde nichts geändert."},
   };
   for (const auto& f : faelle) {
     modus(f.modus);

@@ -15,7 +15,9 @@
 #include "basis/pfad.h"
 #include "basis/sprache.h"
 #include "basis/uhr.h"
+#include "hilfe/ps_kodiert.h"
 #include "hilfe/umgebung.h"
+#include "plattform/kommandozeile.h"
 
 namespace quorva::windows {
 namespace {
@@ -63,11 +65,20 @@ TEST(WinAenderungen, Huelle) {
             "}\n");
 }
 
+// The command of a wrapped script carries the script itself: what runs,
+// elevated or not, is what the program wrote, not the file named nowhere.
 TEST(WinAenderungen, Befehl) {
-  auto b = winSkriptBefehl("C:\\Users\\O'Neil\\App Data\\winquorva-0123456789abcdef.ps1");
+  const std::string datei = "C:\\Users\\O'Neil\\App Data\\winquorva-0123456789abcdef.ps1";
+  const std::string huelle = winHuelle(psDWord("HKLM:\\Software\\Policies\\Microsoft\\Camera", "ConfigureCameraOptions", 1),
+                                       "HKLM\\Software\\Policies\\Microsoft\\Camera", "C:\\S\\k.reg",
+                                       "C:\\Users\\O'Neil\\App Data\\winquorva-0123456789abcdef.txt");
+  auto b = plattform::psSkriptBefehl(huelle, datei);
   EXPECT_EQ(b.programm, "powershell");
-  EXPECT_EQ(b.argumente, (std::vector<std::string>{"-NoProfile", "-NonInteractive", "-ExecutionPolicy", "Bypass",
-                                                   "-File", "C:\\Users\\O'Neil\\App Data\\winquorva-0123456789abcdef.ps1"}));
+  ASSERT_EQ(b.argumente.size(), 6u);
+  EXPECT_EQ(b.argumente[4], "-EncodedCommand");
+  EXPECT_EQ(test::psSkriptAus(b), huelle);
+  EXPECT_TRUE(std::none_of(b.argumente.begin(), b.argumente.end(),
+                           [&](const std::string& a) { return a.find("winquorva") != std::string::npos; }));
   EXPECT_TRUE(b.versteckt);
   EXPECT_TRUE(b.ordner.empty());
 }

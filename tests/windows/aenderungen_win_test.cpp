@@ -12,9 +12,9 @@
 #include "analyse/kamera_teilen.h"
 #include "basis/pfad.h"
 #include "hilfe/umgebung.h"
+#include "plattform/kommandozeile.h"
 #include "plattform/ordner.h"
 #include "plattform/prozesse.h"
-#include "plattform/windows/win.h"
 #include "windows/aenderungen.h"
 
 namespace quorva::windows {
@@ -73,14 +73,17 @@ TEST(WinAenderungenWin, TempOrdnerMitLeerzeichenUndApostroph) {
   }
 }
 
-TEST(WinAenderungenWin, ErhoehterStartHaeltDenPfadZusammen) {
-  // Start-Process joins its argument list with blanks: the path must arrive
-  // as one argument, quoted for the child and for PowerShell.
-  std::string s = plattform::win::erhoehtSkript(winSkriptBefehl("C:\\Users\\O'Neil\\App Data\\winquorva-1.ps1"));
-  EXPECT_NE(s.find("-FilePath 'powershell' -ArgumentList '-NoProfile -NonInteractive -ExecutionPolicy Bypass -File "
-                   "\"C:\\Users\\O''Neil\\App Data\\winquorva-1.ps1\"'"),
+TEST(WinAenderungenWin, ErhoehterStartTraegtDasSkript) {
+  // What the prompt starts is PowerShell with the script on its own command
+  // line: the file in the temporary folder, with a blank and a quote in its
+  // path, is not named at all.
+  auto b = plattform::psSkriptBefehl("$x = 1\n", "C:\\Users\\O'Neil\\App Data\\winquorva-1.ps1");
+  std::string s = plattform::erhoehtSkript(b);
+  EXPECT_NE(s.find("-FilePath 'powershell' -ArgumentList '-NoProfile -NonInteractive -ExecutionPolicy Bypass "
+                   "-EncodedCommand " + b.argumente.back() + "'"),
             std::string::npos)
       << s;
+  EXPECT_EQ(s.find("winquorva"), std::string::npos) << s;
   EXPECT_NE(s.find("-WindowStyle Hidden -Verb RunAs -Wait -PassThru"), std::string::npos) << s;
 }
 

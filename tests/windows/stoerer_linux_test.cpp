@@ -20,6 +20,7 @@
 #include "obs/sicherung.h"
 #include "plattform/prozesse.h"
 #include "reparatur/beheben.h"
+#include "plattform/kommandozeile.h"
 #include "windows/stoerer.h"
 
 namespace quorva::windows {
@@ -170,7 +171,7 @@ TEST_F(EchteStoerer, PowerShellAufDemPfadBekommtDasSkriptKodiert) {
     auto anfang = zeilen[0].find("Autostart-");
     std::string datei = zeilen[0].substr(anfang, zeilen[0].size() - 1 - anfang);
     EXPECT_TRUE(fs::exists(t / ("Sicherungen/" + datei))) << datei;
-    auto b = autostartBefehl(autostartSkript(run, "a'b", t / ("Sicherungen/" + datei)));
+    auto b = plattform::psKodiertBefehl(autostartSkript(run, "a'b", t / ("Sicherungen/" + datei)));
     EXPECT_EQ(args[5], b.argumente.back());
   }
   {

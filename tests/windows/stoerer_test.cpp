@@ -359,8 +359,6 @@ TEST(StoererSkript, Golden) {
             "try{Remove-ItemProperty -LiteralPath 'HKLM:\\Software\\Microsoft\\Windows\\CurrentVersion\\Run' "
             "-Name 'O''Brien’’s [*]' -ErrorAction Stop}catch{[Console]::Error.WriteLine($_.Exception.Message);exit 4}\n"
             "exit 0\n");
-  auto b = autostartBefehl("Ü'");
-  EXPECT_EQ(b.argumente.back(), "3AAnAA==");  // "Ü'" as UTF-16LE: DC 00 27 00
   EXPECT_TRUE(istRunSchluessel(wow));
   EXPECT_FALSE(istRunSchluessel(wow + "\\"));
 }

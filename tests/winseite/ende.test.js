@@ -51,15 +51,17 @@ test('scan, repair, journal and undo through the real program', gebaut, async (t
     assert.equal(usb, '✗ Selektives USB-Energiesparen im Energieplan aus (Netzbetrieb): Zugriff verweigert');
     assert.match(plan, new RegExp(`^Energieplan: Höchstleistung \\(Sicherung: Windows-${STEMPEL}-Energieplan\\.txt\\)$`));
 
-    // Each script ran hidden from a file that is gone again, with a byte-order mark.
+    // Each script ran hidden from its own command line; the file written
+    // beside it (with a byte-order mark) and the status file are gone again.
     const aufrufe = p.aufrufe();
     assert.equal(aufrufe.length, 3);
     for (const a of aufrufe) {
-      assert.deepEqual(a.argv.slice(0, 5), ['-NoProfile', '-NonInteractive', '-ExecutionPolicy', 'Bypass', '-File']);
-      assert.match(path.basename(a.argv[5]), /^winquorva-[0-9a-f]{16}\.ps1$/);
-      assert.equal(fs.existsSync(a.argv[5]), false, 'script file removed');
-      assert.equal(fs.existsSync(a.argv[5].replace(/ps1$/, 'txt')), false, 'status file removed');
-      assert.deepEqual(a.skript.subarray(0, 3), BOM);
+      assert.deepEqual(a.argv.slice(0, 5), ['-NoProfile', '-NonInteractive', '-ExecutionPolicy', 'Bypass', '-EncodedCommand']);
+      const status = /Set-Content -LiteralPath '(.*)' -Value 'OK'/.exec(a.skript.toString())[1];
+      assert.match(path.basename(status), /^winquorva-[0-9a-f]{16}\.txt$/);
+      assert.equal(fs.existsSync(status.replace(/txt$/, 'ps1')), false, 'script file removed');
+      assert.equal(fs.existsSync(status), false, 'status file removed');
+      assert.deepEqual(a.datei, Buffer.concat([BOM, a.skript]));
     }
     assert.match(aufrufe[0].skript.toString(), /reg export 'HKCU\\Software\\Microsoft\\GameBar' '.*spielmodus\.reg' \/y/);
     assert.match(aufrufe[2].skript.toString(), /powercfg \/setactive 8c5e7fda-e8bf-4a96-9a85-a6e23a8c635c/);

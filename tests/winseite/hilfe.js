@@ -3,8 +3,8 @@
 // stand-in "powershell" on PATH that notes every call with its script,
 // writes the registry export a script asks for and answers through the
 // status file: "OK", or "FEHLER: Zugriff verweigert" for a script that
-// changes USB selective suspend. Called without -File (the facts scripts)
-// it prints nothing, as a PowerShell that gives no data.
+// changes USB selective suspend. Called without -EncodedCommand (the facts
+// scripts) it prints nothing, as a PowerShell that gives no data.
 const fs = require('node:fs');
 const path = require('node:path');
 const { programmStarten, FIXTURES } = require('../seite/hilfe');
@@ -13,11 +13,15 @@ const VERTRETER = `#!/bin/sh
 auf="$(dirname "$0")/../aufzeichnung"
 n=$(printf '%03d' "$(ls "$auf" | grep -c 'argv$')")
 printf '%s\\n' "$@" > "$auf/$n.argv"
-datei=""; vorher=""
-for a in "$@"; do [ "$vorher" = "-File" ] && datei="$a"; vorher="$a"; done
-[ -z "$datei" ] && exit 0
-cp "$datei" "$auf/$n.ps1"
+kodiert=""; vorher=""
+for a in "$@"; do [ "$vorher" = "-EncodedCommand" ] && kodiert="$a"; vorher="$a"; done
+[ -z "$kodiert" ] && exit 0
+# The script as PowerShell decodes it from its command line, and the file
+# the program wrote beside the status file.
+datei="$auf/$n.ps1"
+printf '%s' "$kodiert" | base64 -d | iconv -f UTF-16LE -t UTF-8 > "$datei"
 status=$(sed -n "s/^Set-Content -LiteralPath '\\(.*\\)' -Value 'OK' -Encoding UTF8$/\\1/p" "$datei")
+cp "\${status%.txt}.ps1" "$auf/$n.datei"
 reg=$(sed -n "s/^reg export '[^']*' '\\(.*\\)' \\/y | Out-Null$/\\1/p" "$datei")
 [ -n "$reg" ] && printf 'Windows Registry Editor Version 5.00\\r\\n' > "$reg"
 if grep -q setacvalueindex "$datei"; then
@@ -48,13 +52,16 @@ async function windowsStarten(optionen = {}) {
   });
   return Object.assign(p, {
     journalPfad: path.join(p.heim, 'daten', 'windows-aenderungen.json'),
-    // The stand-in's calls in order: {argv, skript (undefined without -File)}.
+    // The stand-in's calls in order: {argv, skript (the script the command
+    // carried; undefined without one), datei (the file written beside it)}.
     aufrufe() {
       return fs.readdirSync(auf).filter((n) => n.endsWith('.argv')).sort().map((n) => {
         const ps1 = path.join(auf, n.replace(/argv$/, 'ps1'));
+        const datei = path.join(auf, n.replace(/argv$/, 'datei'));
         return {
           argv: fs.readFileSync(path.join(auf, n), 'utf8').split('\n').slice(0, -1),
           skript: fs.existsSync(ps1) ? fs.readFileSync(ps1) : undefined,
+          datei: fs.existsSync(datei) ? fs.readFileSync(datei) : undefined,
         };
       });
     },

@@ -5,6 +5,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
+#include <utility>
+
+#include "basis/krypto.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -138,6 +141,57 @@ Ergebnis<> NeueDatei::schliesse() {
   griff_ = kein;
   if (::close(fd) != 0) return fehler(std::generic_category().message(errno));
   return {};
+}
+
+Ergebnis<GehalteneDatei> GehalteneDatei::oeffne(const std::string& pfad) {
+  // O_NOFOLLOW: a link in the last place is refused, not followed.
+  int fd = ::open(pfad.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return fehler(std::generic_category().message(errno));
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    int e = S_ISDIR(st.st_mode) ? EISDIR : errno != 0 ? errno : EINVAL;
+    ::close(fd);
+    return fehler(std::generic_category().message(e));
+  }
+  return GehalteneDatei(fd, pfad);
+}
+
+GehalteneDatei& GehalteneDatei::operator=(GehalteneDatei&& o) noexcept {
+  if (this != &o) {
+    if (griff_ != kein) ::close(static_cast<int>(griff_));
+    griff_ = std::exchange(o.griff_, kein);
+    pfad_ = std::move(o.pfad_);
+  }
+  return *this;
+}
+
+GehalteneDatei::~GehalteneDatei() {
+  if (griff_ != kein) ::close(static_cast<int>(griff_));
+}
+
+Ergebnis<std::string> GehalteneDatei::sha256Hex() {
+  if (griff_ == kein) return fehler(std::generic_category().message(EBADF));
+  Sha256Stueckweise h;
+  std::string puffer(1 << 20, '\0');
+  off_t stelle = 0;
+  while (true) {
+    ssize_t n = ::pread(static_cast<int>(griff_), puffer.data(), puffer.size(), stelle);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return fehler(std::generic_category().message(errno));
+    if (n == 0) break;
+    h.dazu(std::string_view(puffer.data(), static_cast<std::size_t>(n)));
+    stelle += n;
+  }
+  std::string hex = h.hexFertig();
+  if (hex.empty()) return fehler("SHA-256");
+  return hex;
+}
+
+bool GehalteneDatei::dieselbe() const {
+  struct stat gehalten {}, jetzt {};
+  if (griff_ == kein || ::fstat(static_cast<int>(griff_), &gehalten) != 0) return false;
+  if (::lstat(pfad_.c_str(), &jetzt) != 0 || !S_ISREG(jetzt.st_mode)) return false;
+  return gehalten.st_dev == jetzt.st_dev && gehalten.st_ino == jetzt.st_ino;
 }
 
 }  // namespace quorva::plattform

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <system_error>
+#include <utility>
+
+#include "basis/krypto.h"
 
 #include "plattform/windows/win.h"
 
@@ -182,6 +185,72 @@ Ergebnis<> NeueDatei::schliesse() {
   griff_ = kein;
   if (!CloseHandle(h)) return fehler(win::systemText(GetLastError()));
   return {};
+}
+
+Ergebnis<GehalteneDatei> GehalteneDatei::oeffne(const std::string& pfad) {
+  // Read sharing only: while the handle is open nobody can write, rename or
+  // delete the file, and NTFS renames no folder with an open file inside.
+  // FILE_FLAG_OPEN_REPARSE_POINT opens a link itself, which is then refused.
+  HANDLE h = CreateFileW(systemPfad(pfad).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                         FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return fehler(win::systemText(GetLastError()));
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(h, &info)) {
+    DWORD e = GetLastError();
+    CloseHandle(h);
+    return fehler(win::systemText(e));
+  }
+  if (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) {
+    CloseHandle(h);
+    return fehler(win::systemText(ERROR_CANT_ACCESS_FILE));
+  }
+  return GehalteneDatei(reinterpret_cast<std::intptr_t>(h), pfad);
+}
+
+GehalteneDatei& GehalteneDatei::operator=(GehalteneDatei&& o) noexcept {
+  if (this != &o) {
+    if (griff_ != kein) CloseHandle(reinterpret_cast<HANDLE>(griff_));
+    griff_ = std::exchange(o.griff_, kein);
+    pfad_ = std::move(o.pfad_);
+  }
+  return *this;
+}
+
+GehalteneDatei::~GehalteneDatei() {
+  if (griff_ != kein) CloseHandle(reinterpret_cast<HANDLE>(griff_));
+}
+
+Ergebnis<std::string> GehalteneDatei::sha256Hex() {
+  if (griff_ == kein) return fehler(win::systemText(ERROR_INVALID_HANDLE));
+  HANDLE h = reinterpret_cast<HANDLE>(griff_);
+  LARGE_INTEGER anfang{};
+  if (!SetFilePointerEx(h, anfang, nullptr, FILE_BEGIN)) return fehler(win::systemText(GetLastError()));
+  Sha256Stueckweise hash;
+  std::string puffer(1 << 20, '\0');
+  while (true) {
+    DWORD n = 0;
+    if (!ReadFile(h, puffer.data(), static_cast<DWORD>(puffer.size()), &n, nullptr))
+      return fehler(win::systemText(GetLastError()));
+    if (n == 0) break;
+    hash.dazu(std::string_view(puffer.data(), n));
+  }
+  std::string hex = hash.hexFertig();
+  if (hex.empty()) return fehler("SHA-256");
+  return hex;
+}
+
+bool GehalteneDatei::dieselbe() const {
+  if (griff_ == kein) return false;
+  BY_HANDLE_FILE_INFORMATION gehalten{}, jetzt{};
+  if (!GetFileInformationByHandle(reinterpret_cast<HANDLE>(griff_), &gehalten)) return false;
+  // Only the attributes are asked for: that needs no sharing.
+  win::Griff pfad(CreateFileW(systemPfad(pfad_).c_str(), FILE_READ_ATTRIBUTES,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!pfad || !GetFileInformationByHandle(pfad.get(), &jetzt)) return false;
+  if (jetzt.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) return false;
+  return gehalten.dwVolumeSerialNumber == jetzt.dwVolumeSerialNumber &&
+         gehalten.nFileIndexHigh == jetzt.nFileIndexHigh && gehalten.nFileIndexLow == jetzt.nFileIndexLow;
 }
 
 }  // namespace quorva::plattform

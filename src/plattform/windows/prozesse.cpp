@@ -199,23 +199,6 @@ Ergebnis<> beendeMitKindern(std::string_view programmName) {
 
 std::string ausKonsole(std::string_view bytes) { return win::ausCodepage(bytes, CP_OEMCP); }
 
-std::string win::erhoehtSkript(const Befehl& befehl) {
-  // Windows elevates only through the shell; PowerShell's Start-Process asks
-  // for it and hands back the exit code. The values are quoted for
-  // PowerShell, the arguments already joined by the child's own rules, since
-  // Start-Process joins an array with blanks and no quoting at all.
-  std::string skript =
-      "[Console]::OutputEncoding=[Text.Encoding]::UTF8;$ErrorActionPreference='Stop';"
-      "try{$p=Start-Process -FilePath '" + psText(befehl.programm) + "'";
-  if (!befehl.argumente.empty()) skript += " -ArgumentList '" + psText(windowsArgumente(befehl.argumente)) + "'";
-  if (!befehl.ordner.empty()) skript += " -WorkingDirectory '" + psText(befehl.ordner) + "'";
-  if (befehl.versteckt) skript += " -WindowStyle Hidden";
-  skript +=
-      " -Verb RunAs -Wait -PassThru;[Console]::Out.WriteLine('OBSQ_CODE='+$p.ExitCode)}"
-      "catch{[Console]::Error.WriteLine($_.Exception.Message);exit 1}";
-  return skript;
-}
-
 Ergebnis<int> fuehreErhoehtAus(const Befehl& befehl) {
   // The user may take a while at the elevation prompt and the job itself
   // may be long; a day stands for "no limit".
@@ -225,13 +208,7 @@ Ergebnis<int> fuehreErhoehtAus(const Befehl& befehl) {
 bool windowsWerkzeuge() { return true; }
 
 Ergebnis<int> fuehreErhoehtAusBis(const Befehl& befehl, std::chrono::milliseconds zeitlimit) {
-  std::string skript = win::erhoehtSkript(befehl);
-  Befehl ps{.programm = "powershell",
-            .argumente = {"-NoProfile", "-NonInteractive", "-Command", skript},
-            .ordner = "",
-            .umgebung = befehl.umgebung,
-            .versteckt = true};
-  auto aus = fuehreAus(ps, zeitlimit);
+  auto aus = fuehreAus(erhoehterAufruf(befehl), zeitlimit);
   if (!aus) return std::unexpected(aus.error());
   std::string ausgabe = win::trimme(aus->aus);
   std::size_t pos = ausgabe.rfind("OBSQ_CODE=");

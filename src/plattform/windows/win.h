@@ -77,8 +77,6 @@ Ergebnis<Kind> erzeuge(const Befehl& befehl, HANDLE stdIn = nullptr, HANDLE stdO
 // The one argument of mshta for the error box: "javascript:alert(", the text
 // as a JSON string, ");close()".
 std::string meldungsArgument(std::string_view text);
-// The PowerShell script that runs a Befehl elevated and prints "OBSQ_CODE=" and its exit code.
-std::string erhoehtSkript(const Befehl& befehl);
 // The PowerShell script of the folder picker; it takes the title from OBSQ_TITEL.
 std::string ordnerWahlSkript();
 
