@@ -42,10 +42,12 @@ test('scan, repair, journal and undo through the real program', gebaut, async (t
     assert.equal(p.aufrufe().length, 0, 'facts came from the files');
 
     // The repair: Game Mode (registry export first), USB selective suspend
-    // (its script fails), the power plan (a text backup).
+    // (its script fails), the power plan (a text backup). The plan switch
+    // runs before the USB change although ticked after it, so that the USB
+    // setting goes into the plan active when the repair ends.
     const r = await p.api('win/beheben', [{ id: 'win_spielmodus' }, { id: 'win_usb_plan' }, { id: 'energieplan' }]);
     assert.equal(r.status, 200, JSON.stringify(r.json));
-    const [spiel, usb, plan] = r.json.schritte;
+    const [spiel, plan, usb] = r.json.schritte;
     assert.equal(r.json.schritte.length, 3);
     assert.match(spiel, new RegExp(`^Windows-Spielmodus an \\(Sicherung: Windows-${STEMPEL}-spielmodus\\.reg\\)$`));
     assert.equal(usb, '✗ Selektives USB-Energiesparen im Energieplan aus (Netzbetrieb): Zugriff verweigert');
@@ -64,7 +66,8 @@ test('scan, repair, journal and undo through the real program', gebaut, async (t
       assert.deepEqual(a.datei, Buffer.concat([BOM, a.skript]));
     }
     assert.match(aufrufe[0].skript.toString(), /reg export 'HKCU\\Software\\Microsoft\\GameBar' '.*spielmodus\.reg' \/y/);
-    assert.match(aufrufe[2].skript.toString(), /powercfg \/setactive 8c5e7fda-e8bf-4a96-9a85-a6e23a8c635c/);
+    assert.match(aufrufe[1].skript.toString(), /powercfg \/setactive 8c5e7fda-e8bf-4a96-9a85-a6e23a8c635c/);
+    assert.match(aufrufe[2].skript.toString(), /powercfg \/setacvalueindex 8c5e7fda-e8bf-4a96-9a85-a6e23a8c635c /);
 
     // Journalled: only what succeeded, in the order made, one blank of indentation.
     const rohJournal = fs.readFileSync(p.journalPfad, 'utf8');
