@@ -284,12 +284,22 @@ Ergebnis<Fd> oeffneNull(int art) {
   return Fd(fd);
 }
 
+// /proc/<pid>/stat as text; empty when the process is gone. Read with read(2): a process may end between
+// the open and the read, and libstdc++'s file buffer throws on that failed read instead of reporting it.
+std::string statZeile(const std::string& ordner) {
+  std::string zeile;
+  int fd = ::open((ordner + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return zeile;
+  char puffer[1024];
+  for (ssize_t n; (n = ::read(fd, puffer, sizeof puffer)) > 0;) zeile.append(puffer, static_cast<std::size_t>(n));
+  ::close(fd);
+  return zeile;
+}
+
 // State of /proc/<pid>/stat: the name between the first "(" and the last ")",
 // then the one-letter state.
 bool leseStat(const std::string& ordner, std::string& comm, char& zustand) {
-  std::ifstream f(ordner + "/stat");
-  if (!f) return false;
-  std::string zeile((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  std::string zeile = statZeile(ordner);
   auto auf = zeile.find('(');
   auto zu = zeile.rfind(')');
   if (auf == std::string::npos || zu == std::string::npos || zu < auf || zu + 2 >= zeile.size()) return false;
@@ -358,8 +368,7 @@ Ergebnis<std::vector<Eintrag>> prozessBaum(std::string_view name) {
     std::string_view n = e->d_name;
     if (n.empty() || !std::all_of(n.begin(), n.end(), [](char c) { return c >= '0' && c <= '9'; })) continue;
     std::string ordner = "/proc/" + std::string(n);
-    std::ifstream f(ordner + "/stat");
-    std::string zeile((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    std::string zeile = statZeile(ordner);
     auto auf = zeile.find('(');
     auto zu = zeile.rfind(')');
     if (auf == std::string::npos || zu == std::string::npos || zu < auf || zu + 2 >= zeile.size()) continue;
