@@ -7,7 +7,7 @@ ASAN_BUILD ?= build-asan
 WIN_BUILD ?= build-windows
 JOBS ?= $(shell nproc)
 
-.PHONY: run test setup build build-asan build-windows test-windows fuzz
+.PHONY: run test setup build build-asan windows-bibliotheken build-windows test-windows fuzz
 
 # One compiler cache outside the checkout for every tree (scripts/setup installs ccache; CMake takes the
 # launcher from the environment when it first configures a tree). Paths below the checkout are hashed
@@ -51,6 +51,11 @@ build-windows: setup
 	  $(TEST_SERVER) >/dev/null
 	cmake --build $(WIN_BUILD) -j $(JOBS)
 
+# Building the Windows libraries (with an empty cache) leaves a core idle for minutes at a time, in curl's and
+# OpenSSL's configure steps; `make test` builds them beside the Linux tree.
+windows-bibliotheken: setup
+	@scripts/windows-bibliotheken >/dev/null
+
 test-windows: build-windows
 	ctest --test-dir $(WIN_BUILD) -j $(JOBS) --output-on-failure
 
@@ -60,7 +65,9 @@ FUZZ_SEKUNDEN ?= 5
 fuzz: setup
 	FUZZ_BUILD=$(ASAN_BUILD) FUZZ_JOBS=$(JOBS) fuzz/laufe --jobs 3 $(FUZZ_SEKUNDEN)
 
-test: build build-asan test-windows fuzz
+test:
+	$(MAKE) -j2 build windows-bibliotheken
+	$(MAKE) build-asan test-windows fuzz
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --test-dir $(ASAN_BUILD) -L unit -j $(JOBS) --output-on-failure
 	ctest --test-dir $(BUILD) -j $(JOBS) --output-on-failure
