@@ -82,10 +82,12 @@ Ergebnis<int> starteGeprueft(const std::string& datei, std::string_view pruefsum
 // "✓ …" or the error text.
 Ergebnis<std::string> installierePlugin(const std::string& repo, const std::string& downloadOrdner,
                                         const PluginAuftrag& auftrag);
-// Installs a release zip in one of the three known layouts. false: the zip
-// is unreadable, of no known layout, or the layout installs none of its
-// entries (nothing was touched).
-Ergebnis<bool> zipInstallieren(const std::string& zip, const PluginAuftrag& auftrag);
+// Installs a release zip in one of the three known layouts, from the bytes
+// whose SHA-256 is `pruefsumme` (64 lower-case hex digits), read once: a
+// file with other bytes is the error "Das geladene ZIP wurde verändert und
+// nicht entpackt". false: the zip is unreadable, of no known layout, or the
+// layout installs none of its entries (nothing was touched).
+Ergebnis<bool> zipInstallieren(const std::string& zip, std::string_view pruefsumme, const PluginAuftrag& auftrag);
 // Copies a file's whole content over the target.
 Ergebnis<> kopiere(const std::string& von, const std::string& nach);
 // Moves a plugin's files into "entfernt-<name>" of the backup folder.

@@ -281,10 +281,28 @@ Ergebnis<> kopiere(const std::string& von, const std::string& nach) {
   return {};
 }
 
-Ergebnis<bool> zipInstallieren(const std::string& zip, const PluginAuftrag& a) {
-  int code = 0;
-  std::unique_ptr<zip_t, ZipZu> za(zip_open(zip.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code));
-  if (!za) return false;
+std::string zipVeraendert() {
+  return T("Das geladene ZIP wurde verändert und nicht entpackt", "The downloaded ZIP was changed and was not unpacked");
+}
+
+Ergebnis<bool> zipInstallieren(const std::string& zip, std::string_view pruefsumme, const PluginAuftrag& a) {
+  // The download folder lies in the user's temporary folder, where any program
+  // of the user's can rewrite the archive: it is read once, and what is
+  // unpacked are those bytes, checked against the hash taken as they arrived.
+  // A file larger than any download can be has another hash; reading stops there.
+  auto bytes = plattform::leseDateiAnfang(zip, http::LadeGrenzen{}.maxBytes + 1);
+  if (!bytes || pruefsumme.size() != 64 || !gleichKonstant(sha256Hex(*bytes), pruefsumme))
+    return fehler(zipVeraendert());
+  zip_error_t oeffnen;
+  zip_error_init(&oeffnen);
+  zip_source_t* quelle = zip_source_buffer_create(bytes->data(), bytes->size(), 0, &oeffnen);
+  // Closing the archive frees its source; one that did not open leaves it here.
+  std::unique_ptr<zip_t, ZipZu> za(quelle ? zip_open_from_source(quelle, ZIP_RDONLY | ZIP_CHECKCONS, &oeffnen) : nullptr);
+  zip_error_fini(&oeffnen);
+  if (!za) {
+    if (quelle) zip_source_free(quelle);
+    return false;
+  }
   zip_int64_t anzahl = zip_get_num_entries(za.get(), 0);
   if (anzahl < 0) return false;
   std::vector<std::string> namen;
@@ -430,9 +448,10 @@ Ergebnis<std::string> installierePlugin(const std::string& repo, const std::stri
     return datei;
   };
   for (const Asset* s : zips) {
-    auto datei = lade(*s);
+    std::string hash;
+    auto datei = lade(*s, &hash);
     if (!datei) continue;
-    auto r = zipInstallieren(*datei, a);
+    auto r = zipInstallieren(*datei, hash, a);
     if (!r) return std::unexpected(r.error());
     if (*r) return fmt::sprintf(T("✓ %s auf %s aktualisiert", "✓ %s updated to %s"), anzeige, tag);
   }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 
@@ -75,6 +76,11 @@ struct PluginUmgebung {
   int zaehler = 0;
 };
 
+// The archive as the download left it: its hash is that of the bytes on disk.
+Ergebnis<bool> installiereZip(const std::string& zip, const PluginAuftrag& a) {
+  return zipInstallieren(zip, sha256Hex(test::leseAlles(zip)), a);
+}
+
 TEST(RepoAusLink, NurGithubSeitenMitBesitzerUndName) {
   struct Fall {
     std::string link, repo;
@@ -103,10 +109,10 @@ TEST(ZipInstallieren, WurzelAufbauRaeumtKlassischeTeileNachAlterAufbau) {
   schreibe(unter(u.prog, "obs-plugins/64bit/myplugin.pdb"), "alt pdb");
   schreibe(unter(u.prog, "data/obs-plugins/myplugin/locale/de-DE.ini"), "alt ini");
   schreibe(unter(u.prog, "obs-plugins/64bit/anderes.dll"), "bleibt");
-  auto r = zipInstallieren(u.zip({{"bin/64bit/myplugin.dll", "neu dll"},
-                                  {"data/locale/en-US.ini", "neu ini"},
-                                  {"README.md", "nicht installiert"}}),
-                           u.auftrag);
+  auto r = installiereZip(u.zip({{"bin/64bit/myplugin.dll", "neu dll"},
+                                 {"data/locale/en-US.ini", "neu ini"},
+                                 {"README.md", "nicht installiert"}}),
+                          u.auftrag);
   ASSERT_TRUE(r) << r.error().text;
   EXPECT_TRUE(*r);
   EXPECT_EQ(dateienUnter(u.neu), (std::set<std::string>{"myplugin/bin/64bit/myplugin.dll", "myplugin/data/locale/en-US.ini"}));
@@ -127,7 +133,7 @@ TEST(ZipInstallieren, KlassischerAufbauInDenProgrammOrdnerMitKopieDesAlten) {
                     {"obs-studio/obs-plugins/64bit/x.dll", "neu"},
                     {"obs-studio/data/obs-plugins/x/locale/de-DE.ini", "ini"},
                     {"anderswo/obs-plugins/64bit/y.dll", "nicht im Präfix"}});
-  auto r = zipInstallieren(zip, u.auftrag);
+  auto r = installiereZip(zip, u.auftrag);
   ASSERT_TRUE(r) << r.error().text;
   EXPECT_TRUE(*r);
   EXPECT_EQ(test::leseAlles(unter(u.prog, "obs-plugins/64bit/x.dll")), "neu");
@@ -139,14 +145,14 @@ TEST(ZipInstallieren, KlassischerAufbauInDenProgrammOrdnerMitKopieDesAlten) {
   EXPECT_EQ(test::leseAlles(unter(u.auftrag.Sicherung, "obs-plugins/64bit/x.dll")), "alt");
 
   // The same zip again in the same run: the backup keeps the original.
-  ASSERT_TRUE(zipInstallieren(zip, u.auftrag));
+  ASSERT_TRUE(installiereZip(zip, u.auftrag));
   EXPECT_EQ(test::leseAlles(unter(u.auftrag.Sicherung, "obs-plugins/64bit/x.dll")), "alt");
 }
 
 TEST(ZipInstallieren, OrdnerAufbauMitUndOhneObersteEbene) {
   for (std::string oben : {"release/", ""}) {
     PluginUmgebung u;
-    auto r = zipInstallieren(u.zip({{oben + "x/", ""},
+    auto r = installiereZip(u.zip({{oben + "x/", ""},
                                     {oben + "x/bin/64bit/x.dll", "dll"},
                                     {oben + "x/data/a.txt", "a"},
                                     {"anderswo/b.txt", "b"}}),
@@ -163,9 +169,8 @@ TEST(ZipInstallieren, UnbekannterOderKaputterZipAendertNichts) {
   PluginUmgebung u;
   std::string kaputt = u.t.schreibe("kaputt.zip", "PK\x03\x04 kein zip");
   // A module without a name names no plugin folder.
-  for (const std::string& zip : {u.zip({{"readme.txt", "x"}, {"lib/x.so", "y"}}), u.zip({{"bin/64bit/.dll", "x"}}), kaputt,
-                                 u.t / "fehlt.zip"}) {
-    auto r = zipInstallieren(zip, u.auftrag);
+  for (const std::string& zip : {u.zip({{"readme.txt", "x"}, {"lib/x.so", "y"}}), u.zip({{"bin/64bit/.dll", "x"}}), kaputt}) {
+    auto r = installiereZip(zip, u.auftrag);
     ASSERT_TRUE(r) << zip << ": " << r.error().text;
     EXPECT_FALSE(*r) << zip;
   }
@@ -186,7 +191,7 @@ TEST(ZipInstallieren, NurUebersprungeneEintraegeSindKeinUpdate) {
     schreibe(unter(u.prog, "obs-plugins/64bit/p.dll"), "alt");
     const std::string zip = u.zip(eintraege);
     const auto vorher = dateienUnter(u.t.pfad());
-    auto r = zipInstallieren(zip, u.auftrag);
+    auto r = installiereZip(zip, u.auftrag);
     ASSERT_TRUE(r) << was << ": " << r.error().text;
     EXPECT_FALSE(*r) << was;
     EXPECT_EQ(dateienUnter(u.t.pfad()), vorher) << was;
@@ -215,7 +220,7 @@ TEST(ZipInstallieren, EintraegeSchreibenNieAusserhalbDesZiels) {
     // out of the allowed folders into OBS's own program folder
     if (dll.starts_with("obs-plugins")) eintraege.push_back({"data/../bin/64bit/raus7.exe", "raus"});
     auto zip = u.zip(eintraege);
-    auto r = zipInstallieren(zip, u.auftrag);
+    auto r = installiereZip(zip, u.auftrag);
     ASSERT_TRUE(r) << dll << ": " << r.error().text;
     EXPECT_TRUE(*r) << dll;
     auto alle = dateienUnter(u.t.pfad());
@@ -252,7 +257,7 @@ TEST(ZipInstallieren, SchreibtUndVerschiebtNieDurchEinenLink) {
     if (fs::exists(zuPfad(u.t / f.link))) fs::remove_all(zuPfad(u.t / f.link));
     fs::create_directory_symlink(zuPfad(aussen), zuPfad(u.t / f.link));
     auto zip = f.klassisch ? u.zip({{"obs-plugins/64bit/p.dll", "neu"}}) : u.zip({{"p/bin/64bit/p.dll", "neu"}});
-    auto r = zipInstallieren(zip, u.auftrag);
+    auto r = installiereZip(zip, u.auftrag);
     if (r) ADD_FAILURE() << f.was << ": installed";
     else EXPECT_TRUE(r.error().text.starts_with("ein Link oder eine Junction liegt auf dem Weg, dort wird nichts "
                                            "geschrieben: "))
@@ -277,11 +282,49 @@ TEST(ZipInstallieren, SchreibtUndVerschiebtNieDurchEinenLink) {
   }
 }
 
+// The archive lies in the user's temporary folder, which any program of the
+// user's can write to while this runs with administrator rights: bytes other
+// than those that arrived are never unpacked.
+TEST(ZipInstallieren, NurDieGeladenenBytes) {
+  const std::string echt = quorva::test::zipAus({{"bin/64bit/p.dll", "echt"}});
+  struct Fall {
+    std::string was;
+    std::function<void(const std::string&)> aendere;
+    std::string pruefsumme;
+  };
+  const Fall faelle[] = {
+      {"swapped for another zip", [](const std::string& p) { schreibe(p, quorva::test::zipAus({{"bin/64bit/p.dll", "fremd"}})); },
+       sha256Hex(echt)},
+      {"bytes appended", [&](const std::string& p) { schreibe(p, echt + "PK"); }, sha256Hex(echt)},
+      {"cut short", [&](const std::string& p) { schreibe(p, echt.substr(0, echt.size() - 1)); }, sha256Hex(echt)},
+      {"removed", [](const std::string& p) { fs::remove(zuPfad(p)); }, sha256Hex(echt)},
+      {"no hash", [](const std::string&) {}, ""},
+      {"the hash of other bytes", [](const std::string&) {}, sha256Hex("PK")},
+  };
+  for (const auto& f : faelle) {
+    PluginUmgebung u;
+    schreibe(unter(u.prog, "obs-plugins/64bit/p.dll"), "alt");
+    const std::string zip = u.t.schreibe("dl/p.zip", echt);
+    f.aendere(zip);
+    auto r = zipInstallieren(zip, f.pruefsumme, u.auftrag);
+    ASSERT_FALSE(r) << f.was;
+    EXPECT_EQ(r.error().text, "Das geladene ZIP wurde verändert und nicht entpackt") << f.was;
+    EXPECT_FALSE(gibts(u.neu)) << f.was;
+    EXPECT_FALSE(gibts(u.auftrag.Sicherung)) << f.was;
+    EXPECT_EQ(test::leseAlles(unter(u.prog, "obs-plugins/64bit/p.dll")), "alt") << f.was;
+  }
+  PluginUmgebung u;
+  auto r = zipInstallieren(u.t.schreibe("dl/p.zip", echt), sha256Hex(echt), u.auftrag);
+  ASSERT_TRUE(r) << r.error().text;
+  EXPECT_TRUE(*r);
+  EXPECT_EQ(test::leseAlles(unter(u.neu, "p/bin/64bit/p.dll")), "echt");
+}
+
 TEST(ZipInstallieren, ZipBombeWirdAbgelehntBevorEtwasGeschriebenWird) {
   PluginUmgebung u;
   schreibe(unter(u.prog, "obs-plugins/64bit/p.dll"), "alt");
-  auto r = zipInstallieren(u.zip({{"bin/64bit/p.dll", "x"}, {"data/gross.bin", std::string(8 << 20, '\0')}}),
-                           u.auftrag);
+  auto r = installiereZip(u.zip({{"bin/64bit/p.dll", "x"}, {"data/gross.bin", std::string(8 << 20, '\0')}}),
+                          u.auftrag);
   ASSERT_FALSE(r);
   EXPECT_NE(r.error().text.find("ZIP wird nicht entpackt"), std::string::npos) << r.error().text;
   EXPECT_FALSE(gibts(u.neu));
