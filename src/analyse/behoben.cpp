@@ -57,20 +57,39 @@ Ergebnis<> schreibeDatei(const std::string& pfad, const std::string& inhalt) {
   return {};
 }
 
-std::map<std::string, Zeitpunkt> leseBehobenOhneSperre() {
+// The stamps in a "behoben.json" text; a text that is no map of texts is an
+// error (a single value that is no time is only left out).
+Ergebnis<std::map<std::string, Zeitpunkt>> behobenAus(std::string_view json) {
   std::map<std::string, Zeitpunkt> aus;
-  auto bytes = obs::leseDatei(behobenPfad());
-  if (!bytes) return aus;
-  auto doc = leseJson(*bytes);
-  if (!doc || !doc->istObjekt()) return aus;
+  auto doc = leseJson(json);
+  if (!doc) return std::unexpected(doc.error());
+  if (!doc->istObjekt()) return fehler("no JSON object");
   for (const auto& [k, v] : doc->felder()) {
-    if (!v.istText()) return {};  // not a map of texts: the whole file counts as invalid
+    if (!v.istText()) return fehler("not a map of texts");
     if (auto t = leseRfc3339(v.text())) aus[k] = *t;
   }
   return aus;
 }
 
+std::map<std::string, Zeitpunkt> leseBehobenOhneSperre() {
+  auto bytes = obs::leseDatei(behobenPfad());
+  if (!bytes) return {};
+  return behobenAus(*bytes).value_or(std::map<std::string, Zeitpunkt>{});
+}
+
 std::set<std::string> leseIgnoriertOhneSperre() { return leseTextMenge(ignoriertPfad()); }
+
+// Both files count as empty when they do not decode, but what such a file
+// holds is still the user's: before one is written anew it is kept aside
+// (obs::legeBeiseite). An error: it is there, does not decode and could not
+// be moved, so it must not be written over.
+template <class Lesen>
+Ergebnis<> behalteUnlesbare(const std::string& pfad, Lesen lesen) {
+  auto bytes = obs::leseDatei(pfad);
+  if (!bytes || lesen(*bytes)) return {};
+  if (auto b = obs::legeBeiseite(pfad); !b) return std::unexpected(b.error());
+  return {};
+}
 
 }  // namespace
 
@@ -84,6 +103,7 @@ std::map<std::string, Zeitpunkt> leseBehoben() {
 
 void MerkeBehoben(const std::vector<std::string>& schluessel) {
   std::lock_guard l(behobenMu);
+  if (!behalteUnlesbare(behobenPfad(), behobenAus)) return;
   auto stempel = leseBehobenOhneSperre();
   Zeitpunkt jetzt = uhr::jetzt();
   for (const std::string& k : schluessel) {
@@ -171,6 +191,7 @@ std::set<std::string> leseIgnoriert() {
 
 Ergebnis<> SetzeIgnoriert(const std::string& id, bool an) {
   std::lock_guard l(ignoriertMu);
+  if (auto b = behalteUnlesbare(ignoriertPfad(), textMenge); !b) return b;
   auto menge = leseIgnoriertOhneSperre();
   if (an) menge.insert(id);
   else menge.erase(id);

@@ -167,6 +167,35 @@ TEST_F(Behoben, IgnorierenUndTrennen) {
   EXPECT_TRUE(leseIgnoriert().empty());
 }
 
+// Both files count as empty when they do not decode, yet what they hold is
+// the user's: the next write keeps such a file aside, unchanged.
+TEST_F(Behoben, UnlesbareDateiWirdBeiseitegelegtNichtUeberschrieben) {
+  struct Fall {
+    std::string datei, inhalt;
+  };
+  const Fall faelle[] = {
+      {"behoben.json", "{\"tonpuffer\": kaputt"},
+      {"behoben.json", "[\"tonpuffer\"]"},
+      {"behoben.json", "{\"tonpuffer\": 7}"},
+      {"ignoriert.json", "[\"admin\", kaputt"},
+      {"ignoriert.json", "{\"admin\": true}"},
+      {"ignoriert.json", "[\"admin\", 7]"},
+  };
+  for (const auto& f : faelle) {
+    test::TempOrdner t;
+    test::SetzeUmgebung s{"RIREVEDUD_SICHERUNGEN", t / "Daten/Sicherungen"};
+    const std::string pfad = t.schreibe("Daten/" + f.datei, f.inhalt);
+    t.schreibe("Daten/" + zuPfad(f.datei).stem().string() + "-unlesbar.json", "schon da");
+    if (f.datei == "behoben.json") MerkeBehoben({"neu"});
+    else ASSERT_TRUE(SetzeIgnoriert("neu", true)) << f.inhalt;
+    const std::string stamm = t / ("Daten/" + zuPfad(f.datei).stem().string());
+    EXPECT_EQ(test::leseAlles(stamm + "-unlesbar-2.json"), f.inhalt);
+    EXPECT_EQ(test::leseAlles(stamm + "-unlesbar.json"), "schon da") << f.inhalt;
+    if (f.datei == "behoben.json") EXPECT_EQ(leseBehoben().size(), 1u) << f.inhalt;
+    else EXPECT_EQ(test::leseAlles(pfad), "[\"neu\"]") << f.inhalt;
+  }
+}
+
 TEST_F(Behoben, IgnorierenSchreibfehlerWirdGemeldet) {
   test::SetzeUmgebung s{"RIREVEDUD_SICHERUNGEN", tmp.schreibe("datei", "x") + "/Sicherungen"};
   EXPECT_FALSE(SetzeIgnoriert("a", true));
