@@ -71,6 +71,22 @@ Ergebnis<std::string> legeBeiseite(const std::string& pfad) {
   return fehler(pfad + ": " + T("kein freier Name daneben", "no free name beside it"));
 }
 
+Ergebnis<std::string> schreibeUnterFreiemNamen(const std::string& ordner, const std::string& grund,
+                                               const std::string& endung, std::string_view inhalt) {
+  for (int i = 1; i < 1000; ++i) {
+    std::string name = grund + (i == 1 ? "" : "-" + std::to_string(i)) + endung;
+    auto d = plattform::NeueDatei::erzeuge(pfadText(zuPfad(ordner) / zuPfad(name)));
+    if (!d) {
+      if (d.error().schonDa) continue;
+      return fehler(d.error().text);
+    }
+    if (auto w = d->schreibe(inhalt); !w) return std::unexpected(w.error());
+    if (auto z = d->schliesse(); !z) return std::unexpected(z.error());
+    return name;
+  }
+  return fehler(T("Kein freier Dateiname für die Sicherung", "No free file name for the backup"));
+}
+
 bool existiert(const std::string& pfad) {
   std::error_code ec;
   (void)fs::status(zuPfad(pfad), ec);

@@ -25,6 +25,13 @@ Ergebnis<> schreibeSicher(const std::string& pfad, std::string_view bytes);
 // file. The new path.
 Ergebnis<std::string> legeBeiseite(const std::string& pfad);
 
+// Creates a new file in `ordner` with these bytes under a name no other file
+// has: "grund" + endung, else "grund-2" + endung, "grund-3" …, so that a second
+// backup in the same second never takes the first one's. A file made empty
+// here reserves its name for a later writer. The name (without the folder).
+Ergebnis<std::string> schreibeUnterFreiemNamen(const std::string& ordner, const std::string& grund,
+                                               const std::string& endung, std::string_view inhalt);
+
 // A status query of the path succeeds (file, folder or anything else).
 bool existiert(const std::string& pfad);
 

@@ -112,24 +112,6 @@ void entferne(const std::string& pfad) {
   fs::remove(zuPfad(pfad), f);
 }
 
-// Writes a backup under a name no other file has: a second change within the
-// same second never overwrites the first one's backup.
-Ergebnis<std::string> schreibeNeu(const std::string& ordner, const std::string& grund, const std::string& endung,
-                                  std::string_view inhalt) {
-  for (int i = 1; i < 1000; ++i) {
-    std::string name = grund + (i == 1 ? "" : "-" + std::to_string(i)) + endung;
-    auto d = plattform::NeueDatei::erzeuge(pfadText(zuPfad(ordner) / zuPfad(name)));
-    if (!d) {
-      if (d.error().schonDa) continue;
-      return fehler(d.error().text);
-    }
-    if (auto w = d->schreibe(inhalt); !w) return std::unexpected(w.error());
-    if (auto z = d->schliesse(); !z) return std::unexpected(z.error());
-    return name;
-  }
-  return fehler(T("Kein freier Dateiname für die Sicherung", "No free file name for the backup"));
-}
-
 }  // namespace
 
 Json zuJson(const WinAenderung& a) {
@@ -347,7 +329,7 @@ Ergebnis<> winFuehreAus(const std::string& sicherungsOrdner, const WinSchritt& s
   };
   for (const auto& b : s.Sicherung) {
     const bool reg = b.Endung == ".reg";
-    auto name = schreibeNeu(sicherungsOrdner, "Windows-" + zeitText + "-" + sauberDateiname(b.Name),
+    auto name = obs::schreibeUnterFreiemNamen(sicherungsOrdner, "Windows-" + zeitText + "-" + sauberDateiname(b.Name),
                             reg ? ".reg" : ".txt", reg ? b.Inhalt : std::string(bom) + b.Inhalt);
     if (!name) return nichtGesichert(name.error());
     e.Dateien.push_back(*name);
@@ -358,7 +340,7 @@ Ergebnis<> winFuehreAus(const std::string& sicherungsOrdner, const WinSchritt& s
     // here (an empty file) the way every other backup's is: the same change
     // twice within one second keeps the first export, the value before either.
     std::string art = s.Art.starts_with("win_") ? s.Art.substr(4) : s.Art;
-    auto name = schreibeNeu(sicherungsOrdner, "Windows-" + zeitText + "-" + sauberDateiname(art), ".reg", "");
+    auto name = obs::schreibeUnterFreiemNamen(sicherungsOrdner, "Windows-" + zeitText + "-" + sauberDateiname(art), ".reg", "");
     if (!name) return nichtGesichert(name.error());
     regPfad = pfadText(ordner / zuPfad(*name));
     e.Dateien.push_back(*name);

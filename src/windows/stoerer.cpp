@@ -11,6 +11,7 @@
 #include "basis/pfad.h"
 #include "basis/sprache.h"
 #include "basis/uhr.h"
+#include "obs/daten.h"
 #include "plattform/dateien.h"
 #include "plattform/kommandozeile.h"
 
@@ -55,23 +56,6 @@ std::string kurz(std::string name, std::size_t max) {
   while (n > 0 && (static_cast<unsigned char>(name[n]) & 0xC0) == 0x80) --n;
   name.resize(n);
   return name;
-}
-
-// A backup file of its own: "-2", "-3", … when the name is taken (the same
-// value in two Run keys, names that differ only in a character the file
-// name cannot hold). Created empty here, so no later run takes it either.
-Ergebnis<std::string> reserviere(const std::string& ordner, const std::string& grund) {
-  for (int i = 1; i < 1000; ++i) {
-    std::string name = grund + (i == 1 ? "" : "-" + std::to_string(i)) + ".reg";
-    std::string pfad = pfadText(zuPfad(ordner) / zuPfad(name));
-    auto d = plattform::NeueDatei::erzeuge(pfad);
-    if (d) {
-      if (auto z = d->schliesse(); !z) return std::unexpected(z.error());
-      return pfad;
-    }
-    if (!d.error().schonDa) return fehler(d.error().text);
-  }
-  return fehler(T("Kein freier Dateiname für die Sicherung", "No free file name for the backup"));
 }
 
 std::string zeitStempel() {
@@ -119,10 +103,15 @@ std::optional<std::string> entferneAutostart(const std::string& rest, const std:
                                              std::filesystem::perms::others_exec,
                                  f);
   }
-  auto datei = reserviere(sicherungsOrdner, "Autostart-" + zeitStempel() + "-" + kurz(sauberDateiname(name), 150));
-  if (!datei) return fehlschlag(datei.error().text);
-  std::string dateiName = pfadText(zuPfad(*datei).filename());
-  plattform::Befehl b = plattform::psKodiertBefehl(autostartSkript(ort, name, *datei));
+  // Made empty here, so no later run takes the name either (the same value in
+  // two Run keys, names that differ only in a character a file name cannot hold).
+  auto reserviert = obs::schreibeUnterFreiemNamen(sicherungsOrdner,
+                                                  "Autostart-" + zeitStempel() + "-" + kurz(sauberDateiname(name), 150),
+                                                  ".reg", "");
+  if (!reserviert) return fehlschlag(reserviert.error().text);
+  const std::string dateiName = *reserviert;
+  const std::string datei = pfadText(zuPfad(sicherungsOrdner) / zuPfad(dateiName));
+  plattform::Befehl b = plattform::psKodiertBefehl(autostartSkript(ort, name, datei));
 
   int code = -1;
   std::string ausgabe;
@@ -131,14 +120,14 @@ std::optional<std::string> entferneAutostart(const std::string& rest, const std:
     // PowerShell's own exit code tells whether the value is gone.
     auto r = stoererErhoeht(b);
     if (!r) {
-      std::filesystem::remove(zuPfad(*datei), f);
+      std::filesystem::remove(zuPfad(datei), f);
       return fehlschlag(r.error().text);
     }
     code = *r;
   } else {
     auto r = stoererLaufe(b);
     if (!r) {
-      std::filesystem::remove(zuPfad(*datei), f);
+      std::filesystem::remove(zuPfad(datei), f);
       return fehlschlag(r.error().text);
     }
     code = r->code;
@@ -146,7 +135,7 @@ std::optional<std::string> entferneAutostart(const std::string& rest, const std:
   }
   if (code != 0) {
     // Without an export the reserved file is empty: no backup to keep.
-    if (code == 3) std::filesystem::remove(zuPfad(*datei), f);
+    if (code == 3) std::filesystem::remove(zuPfad(datei), f);
     return fehlschlag(ausgabe.empty() ? codeText(code) : codeText(code) + ": " + ausgabe);
   }
   return fmt::sprintf(T("Autostart „%s“ entfernt (Sicherung: %s)", "Startup entry “%s” removed (backup: %s)"), name,
