@@ -208,28 +208,35 @@ Ergebnis<> EchtesObs::starte(std::chrono::seconds frist) {
     if (!xvfbPid_ || nr.empty()) return fehler("Xvfb did not start: " + lies(fs::path(ordner_.pfad()) / "xvfb.txt"));
     anzeige_ = std::stoi(nr);
   }
-  obsPid_ = spawne({"obs", "--multi", "--disable-missing-files-check", "--minimize-to-tray", "--disable-updater",
-                    "--profile", "Test", "--collection", opt_.sammlungName},
-                   {"HOME=" + heim().string(), "XDG_CONFIG_HOME=" + (heim() / ".config").string(),
-                    "DISPLAY=:" + std::to_string(anzeige_), "LIBGL_ALWAYS_SOFTWARE=1", "LANG=C.UTF-8"},
-                   fs::path(ordner_.pfad()) / "obs-ausgabe.txt");
-  if (!obsPid_) return fehler("obs could not be started");
-  auto ende = std::chrono::steady_clock::now() + frist;
-  while (std::chrono::steady_clock::now() < ende) {
-    if (!laeuft()) {
-      obsPid_ = 0;
-      return fehler("OBS ended during start-up:\n" + ausgabe());
+  // OBS 29 under Xvfb now and then deadlocks in start-up or shut-down: Qt and
+  // Mesa's software renderer wait for each other on the one X connection
+  // (seen in its threads' stacks). A start that hangs is ended and made once
+  // more, each attempt with half the time.
+  std::string aus;
+  for (int versuch = 1; versuch <= 2; ++versuch) {
+    obsPid_ = spawne({"obs", "--multi", "--disable-missing-files-check", "--minimize-to-tray", "--disable-updater",
+                      "--profile", "Test", "--collection", opt_.sammlungName},
+                     {"HOME=" + heim().string(), "XDG_CONFIG_HOME=" + (heim() / ".config").string(),
+                      "DISPLAY=:" + std::to_string(anzeige_), "LIBGL_ALWAYS_SOFTWARE=1", "LANG=C.UTF-8"},
+                     fs::path(ordner_.pfad()) / "obs-ausgabe.txt");
+    if (!obsPid_) return fehler("obs could not be started");
+    auto ende = std::chrono::steady_clock::now() + frist / 2;
+    while (std::chrono::steady_clock::now() < ende) {
+      if (!laeuft()) {
+        obsPid_ = 0;
+        return fehler("OBS ended during start-up:\n" + ausgabe());
+      }
+      if (opt_.websocket) {
+        auto c = live::Verbinde(konfigOrdner().string(), 0);
+        if (c) return {};
+      } else if (log().find("==== Startup complete") != std::string::npos) {
+        return {};
+      }
+      std::this_thread::sleep_for(250ms);
     }
-    if (opt_.websocket) {
-      auto c = live::Verbinde(konfigOrdner().string(), 0);
-      if (c) return {};
-    } else if (log().find("==== Startup complete") != std::string::npos) {
-      return {};
-    }
-    std::this_thread::sleep_for(250ms);
+    aus = ausgabe();
+    stoppe(0s);
   }
-  std::string aus = ausgabe();
-  stoppe(5s);
   return fehler("OBS did not become ready in time:\n" + aus.substr(aus.size() > 4000 ? aus.size() - 4000 : 0));
 }
 
