@@ -179,4 +179,8 @@ bool gleichKonstant(std::string_view a, std::string_view b) {
   return CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
 }
 
+bool sha256Gleich(std::string_view hex, std::string_view erwartet) {
+  return erwartet.size() == 64 && gleichKonstant(hex, erwartet);
+}
+
 }  // namespace quorva

@@ -50,4 +50,9 @@ std::optional<std::string> base64Lese(std::string_view text);
 // only through the length, never through the position of the first mismatch).
 bool gleichKonstant(std::string_view a, std::string_view b);
 
+// A SHA-256 as 64 hex digits equals the one expected, compared in constant
+// time. An expected value of any other length (none given) never matches, nor
+// does an empty hash from a failed computation.
+bool sha256Gleich(std::string_view hex, std::string_view erwartet);
+
 }  // namespace quorva

@@ -187,7 +187,7 @@ std::optional<PluginAuftrag> leseAuftrag(const std::string& datei, std::string_v
   // Read once: everything below is decided from these bytes, whatever
   // happens to the file meanwhile.
   auto inhalt = plattform::leseDateiAnfang(datei, auftragHoechstens);
-  if (!inhalt || pruefsumme.size() != 64 || !gleichKonstant(sha256Hex(*inhalt), pruefsumme))
+  if (!inhalt || !sha256Gleich(sha256Hex(*inhalt), pruefsumme))
     return std::nullopt;
   auto j = leseJson(*inhalt);
   if (!j || !j->istObjekt()) return std::nullopt;

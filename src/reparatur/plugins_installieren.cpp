@@ -262,6 +262,10 @@ std::string installerVeraendert() {
            "The downloaded installer was changed and was not started");
 }
 
+std::string zipVeraendert() {
+  return T("Das geladene ZIP wurde verändert und nicht entpackt", "The downloaded ZIP was changed and was not unpacked");
+}
+
 }  // namespace
 
 Ergebnis<> kopiere(const std::string& von, const std::string& nach) {
@@ -281,17 +285,13 @@ Ergebnis<> kopiere(const std::string& von, const std::string& nach) {
   return {};
 }
 
-std::string zipVeraendert() {
-  return T("Das geladene ZIP wurde verändert und nicht entpackt", "The downloaded ZIP was changed and was not unpacked");
-}
-
 Ergebnis<bool> zipInstallieren(const std::string& zip, std::string_view pruefsumme, const PluginAuftrag& a) {
   // The download folder lies in the user's temporary folder, where any program
   // of the user's can rewrite the archive: it is read once, and what is
   // unpacked are those bytes, checked against the hash taken as they arrived.
   // A file larger than any download can be has another hash; reading stops there.
   auto bytes = plattform::leseDateiAnfang(zip, http::LadeGrenzen{}.maxBytes + 1);
-  if (!bytes || pruefsumme.size() != 64 || !gleichKonstant(sha256Hex(*bytes), pruefsumme))
+  if (!bytes || !sha256Gleich(sha256Hex(*bytes), pruefsumme))
     return fehler(zipVeraendert());
   zip_error_t oeffnen;
   zip_error_init(&oeffnen);
@@ -389,7 +389,7 @@ Ergebnis<int> starteGeprueft(const std::string& datei, std::string_view pruefsum
   auto gehalten = plattform::GehalteneDatei::oeffne(datei);
   if (!gehalten) return fehler(installerVeraendert());
   auto hash = gehalten->sha256Hex();
-  if (!hash || pruefsumme.size() != 64 || !gleichKonstant(*hash, pruefsumme) || !gehalten->dieselbe())
+  if (!hash || !sha256Gleich(*hash, pruefsumme) || !gehalten->dieselbe())
     return fehler(installerVeraendert());
   auto r = pluginInstaller(plattform::Befehl{.programm = datei, .argumente = {}, .versteckt = false});
   if (!r) return fehler(installerAbgebrochen());
@@ -436,30 +436,30 @@ Ergebnis<std::string> installierePlugin(const std::string& repo, const std::stri
 
   // The asset's name is GitHub's text: only its file-name characters are
   // used, so it names a file in the download folder and nothing else.
-  // `hash` receives the SHA-256 of the bytes as they arrived.
-  auto lade = [&](const Asset& s, std::string* hash = nullptr) -> Ergebnis<std::string> {
+  // The file and the SHA-256 of the bytes as they arrived.
+  struct Geladen {
+    std::string datei, hash;
+  };
+  auto lade = [&](const Asset& s) -> Ergebnis<Geladen> {
     std::string name = sauberDateiname(s.name);
     if (dl.empty() || name.empty() || name == "." || name == "..")
       return fehler(T("Download fehlgeschlagen", "Download failed"));
     std::string datei = pfadText(zuPfad(dl) / zuPfad(name));
     auto r = http::laden(s.url, datei);
     if (!r) return std::unexpected(r.error());
-    if (hash) *hash = *r;
-    return datei;
+    return Geladen{datei, *r};
   };
   for (const Asset* s : zips) {
-    std::string hash;
-    auto datei = lade(*s, &hash);
-    if (!datei) continue;
-    auto r = zipInstallieren(*datei, hash, a);
+    auto geladen = lade(*s);
+    if (!geladen) continue;
+    auto r = zipInstallieren(geladen->datei, geladen->hash, a);
     if (!r) return std::unexpected(r.error());
     if (*r) return fmt::sprintf(T("✓ %s auf %s aktualisiert", "✓ %s updated to %s"), anzeige, tag);
   }
   if (!installer.empty()) {
-    std::string hash;
-    auto datei = lade(*installer.front(), &hash);
-    if (!datei) return fehler(T("Download fehlgeschlagen", "Download failed"));
-    auto r = starteGeprueft(*datei, hash);
+    auto geladen = lade(*installer.front());
+    if (!geladen) return fehler(T("Download fehlgeschlagen", "Download failed"));
+    auto r = starteGeprueft(geladen->datei, geladen->hash);
     if (!r) return std::unexpected(r.error());
     if (*r != 0) return fehler(installerAbgebrochen());
     return fmt::sprintf(T("✓ %s %s über den Installer eingerichtet", "✓ %s %s set up via the installer"), anzeige, tag);
